@@ -1,0 +1,57 @@
+#include "kernels/contract.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace rerezez {
+namespace {
+
+constexpr int64_t kLargestPicture = INT32_MAX;  // bytes; offsets stay within 32-bit arithmetic
+
+bool Apart(uintptr_t a, uintptr_t b, uint64_t bytes) {
+  const uint64_t aEnd = uint64_t{a} + bytes, bEnd = uint64_t{b} + bytes;
+  if (aEnd - 1 > UINTPTR_MAX || bEnd - 1 > UINTPTR_MAX) return false;  // wraps the address space
+  return aEnd <= b || bEnd <= a;
+}
+
+}  // namespace
+
+bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
+                 int32_t bottomLines, int32_t stride, int32_t width) {
+  const bool touchesMemory = height > 0 && (topLines > 0 || bottomLines > 0 || width > 0);
+  if (!touchesMemory) return true;
+  if (dst == nullptr || src == nullptr || stride < 0 || width > stride) return false;
+  const int64_t bytes = int64_t{6} * stride * height;
+  if (bytes > kLargestPicture) return false;
+  return bytes == 0 || Apart(reinterpret_cast<uintptr_t>(dst), reinterpret_cast<uintptr_t>(src),
+                             static_cast<uint64_t>(bytes));
+}
+
+void WalkFrame(int reach, FastRow fast, PlainRow plain, PixelYC* dst, const PixelYC* src,
+               int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+               int32_t width) {
+  // 64-bit band limits: a band value near INT32_MIN must not wrap.
+  const int64_t firstBottom = int64_t{height} - bottomLines;
+  const ptrdiff_t lineSamples = ptrdiff_t{3} * stride;
+  const int32_t n = width > 0 ? 3 * width : 0;
+  int16_t* const dstSamples = reinterpret_cast<int16_t*>(dst);
+  const int16_t* const srcSamples = reinterpret_cast<const int16_t*>(src);
+  const int16_t* lines[2 * kMaxReach + 1];
+
+  for (int32_t y = 0; y < height; ++y) {
+    int16_t* out = dstSamples + y * lineSamples;
+    if (y < topLines || y >= firstBottom) {
+      std::memcpy(out, srcSamples + y * lineSamples, static_cast<size_t>(lineSamples) * 2);
+      continue;
+    }
+    if (n == 0) continue;
+    for (int d = -reach; d <= reach; ++d) {
+      const int32_t at = y + d < 0 ? 0 : y + d >= height ? height - 1 : y + d;
+      lines[reach + d] = srcSamples + at * lineSamples;
+    }
+    const int32_t done = fast ? fast(out, lines, n) : 0;
+    plain(out, lines, done, n);
+  }
+}
+
+}  // namespace rerezez

@@ -1,0 +1,24 @@
+// Choosing the instruction set that computes a kernel's runs. The choice never changes a
+// sample: every path gives exactly what the plain rows give.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/kernels.h"
+
+namespace rerezez {
+
+enum class Path : int { Plain, Sse2, Avx2 };
+constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2};
+
+const char* PathName(Path path);
+bool PathAvailable(Path path);  // on this processor
+Path BestPath();                // the widest available
+
+// Runs the kernel of `tapIndex` (0..6), packed or plain, with the given path's rows; a path the
+// processor lacks falls back to the plain rows. Refuses unsound calls with a nonzero result.
+int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                     int32_t width);
+
+}  // namespace rerezez

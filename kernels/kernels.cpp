@@ -1,0 +1,93 @@
+#include "kernels/kernels.h"
+
+#include "kernels/contract.h"
+#include "kernels/dispatch.h"
+#include "kernels/x86/cpu.h"
+
+namespace rerezez {
+namespace {
+
+FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+  switch (path) {
+    case Path::Sse2:
+      return (packed ? kSse2PackedRows : kSse2ScalarRows)[tapIndex];
+    case Path::Avx2:
+      return (packed ? kAvx2PackedRows : kAvx2ScalarRows)[tapIndex];
+    case Path::Plain:
+      break;
+  }
+  return nullptr;
+}
+
+bool Offers(const CpuFeatures& cpu, Path path) {
+  return path == Path::Plain || (path == Path::Sse2 && cpu.sse2) || (path == Path::Avx2 && cpu.avx2);
+}
+
+// Leaves the x87 registers empty for the caller's floating-point code, as every packed kernel
+// must; a processor without MMX has nothing to release (and no EMMS).
+void EndPackedState(const CpuFeatures& cpu) {
+  if (cpu.mmx) __asm__ volatile("emms" ::: "memory");
+}
+
+}  // namespace
+
+const char* PathName(Path path) {
+  switch (path) {
+    case Path::Sse2:
+      return "sse2";
+    case Path::Avx2:
+      return "avx2";
+    case Path::Plain:
+      break;
+  }
+  return "plain";
+}
+
+bool PathAvailable(Path path) { return Offers(ProbeCpu(), path); }
+
+Path BestPath() {
+  const CpuFeatures cpu = ProbeCpu();
+  return cpu.avx2 ? Path::Avx2 : cpu.sse2 ? Path::Sse2 : Path::Plain;
+}
+
+int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                     int32_t width) {
+  const CpuFeatures cpu = ProbeCpu();
+  int32_t result = kRefused;
+  if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
+    const FastRow fast = Offers(cpu, path) ? FastRowFor(path, tapIndex, packed) : nullptr;
+    const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
+    WalkFrame(Reach(tapIndex), fast, plain, dst, src, height, topLines, bottomLines, stride, width);
+    result = 0;
+  }
+  if (packed) EndPackedState(cpu);
+  return result;
+}
+
+}  // namespace rerezez
+
+using rerezez::BestPath;
+using rerezez::SmoothOnPath;
+
+#define REREZEZ_KERNEL(name, tapIndex, packed)                                                    \
+  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,    \
+                          int32_t bottomLines, int32_t stride, int32_t width) {                  \
+    return SmoothOnPath(BestPath(), tapIndex, packed, dst, src, height, topLines, bottomLines,  \
+                        stride, width);                                                          \
+  }
+
+REREZEZ_KERNEL(Smooth3, 0, false)
+REREZEZ_KERNEL(Smooth5, 1, false)
+REREZEZ_KERNEL(Smooth7, 2, false)
+REREZEZ_KERNEL(Smooth9, 3, false)
+REREZEZ_KERNEL(Smooth11, 4, false)
+REREZEZ_KERNEL(Smooth13, 5, false)
+REREZEZ_KERNEL(Smooth15, 6, false)
+REREZEZ_KERNEL(Smooth3Mmx, 0, true)
+REREZEZ_KERNEL(Smooth5Mmx, 1, true)
+REREZEZ_KERNEL(Smooth7Mmx, 2, true)
+REREZEZ_KERNEL(Smooth9Mmx, 3, true)
+REREZEZ_KERNEL(Smooth11Mmx, 4, true)
+REREZEZ_KERNEL(Smooth13Mmx, 5, true)
+REREZEZ_KERNEL(Smooth15Mmx, 6, true)
