@@ -1,0 +1,1 @@
+# Tests of the rerezez command-line tool.
