@@ -9,7 +9,9 @@ constexpr int kTapPositions = 7;  // tap index 0..6: 3, 5, ..., 15 taps
 constexpr int kMaxReach = 7;      // the 15-tap filter reaches 7 lines each way
 
 // Lines a filter reaches above and below the line it computes.
-constexpr int Reach(int tapIndex) { return tapIndex + 1; }
+constexpr int Reach(int tapIndex) {
+  return tapIndex + 1;
+}
 
 // Row t (1..6) weights 2t + 3 taps: c[0] the centre line, c[d] both lines at distance d.
 // Tap index 0 (3 taps, weights 1 2 1) has its own 16-bit arithmetic and an empty row.
@@ -25,7 +27,9 @@ constexpr int16_t CoefficientTable[kTapPositions][kMaxReach + 1] = {
 
 namespace coefficient_checks {
 
-constexpr int Abs(int v) { return v < 0 ? -v : v; }
+constexpr int Abs(int v) {
+  return v < 0 ? -v : v;
+}
 
 // A flat picture passes unchanged.
 constexpr bool SumsToUnity(int t) {

@@ -20,7 +20,8 @@ FastRow FastRowFor(Path path, int tapIndex, bool packed) {
 }
 
 bool Offers(const CpuFeatures& cpu, Path path) {
-  return path == Path::Plain || (path == Path::Sse2 && cpu.sse2) || (path == Path::Avx2 && cpu.avx2);
+  return path == Path::Plain || (path == Path::Sse2 && cpu.sse2) ||
+         (path == Path::Avx2 && cpu.avx2);
 }
 
 // Leaves the x87 registers empty for the caller's floating-point code, as every packed kernel
@@ -43,7 +44,9 @@ const char* PathName(Path path) {
   return "plain";
 }
 
-bool PathAvailable(Path path) { return Offers(ProbeCpu(), path); }
+bool PathAvailable(Path path) {
+  return Offers(ProbeCpu(), path);
+}
 
 Path BestPath() {
   const CpuFeatures cpu = ProbeCpu();
@@ -70,11 +73,11 @@ int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const P
 using rerezez::BestPath;
 using rerezez::SmoothOnPath;
 
-#define REREZEZ_KERNEL(name, tapIndex, packed)                                                    \
-  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,    \
-                          int32_t bottomLines, int32_t stride, int32_t width) {                  \
-    return SmoothOnPath(BestPath(), tapIndex, packed, dst, src, height, topLines, bottomLines,  \
-                        stride, width);                                                          \
+#define REREZEZ_KERNEL(name, tapIndex, packed)                                                 \
+  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,  \
+                          int32_t bottomLines, int32_t stride, int32_t width) {                \
+    return SmoothOnPath(BestPath(), tapIndex, packed, dst, src, height, topLines, bottomLines, \
+                        stride, width);                                                        \
   }
 
 REREZEZ_KERNEL(Smooth3, 0, false)

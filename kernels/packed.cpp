@@ -20,9 +20,15 @@ int16_t Saturate(int32_t v) {
   return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-Words Load(const int16_t* p) { return {{p[0], p[1], p[2], p[3]}}; }
-Words Broadcast(int16_t v) { return {{v, v, v, v}}; }
-Words Pair(int16_t a, int16_t b) { return {{a, b, a, b}}; }
+Words Load(const int16_t* p) {
+  return {{p[0], p[1], p[2], p[3]}};
+}
+Words Broadcast(int16_t v) {
+  return {{v, v, v, v}};
+}
+Words Pair(int16_t a, int16_t b) {
+  return {{a, b, a, b}};
+}
 
 Words Paddsw(Words a, Words b) {
   for (int i = 0; i < 4; ++i) a.w[i] = Saturate(a.w[i] + b.w[i]);
@@ -36,8 +42,12 @@ Words Psraw(Words a, int k) {
   for (int16_t& v : a.w) v = static_cast<int16_t>(v >> k);
   return a;
 }
-Words Punpcklwd(Words a, Words b) { return {{a.w[0], b.w[0], a.w[1], b.w[1]}}; }
-Words Punpckhwd(Words a, Words b) { return {{a.w[2], b.w[2], a.w[3], b.w[3]}}; }
+Words Punpcklwd(Words a, Words b) {
+  return {{a.w[0], b.w[0], a.w[1], b.w[1]}};
+}
+Words Punpckhwd(Words a, Words b) {
+  return {{a.w[2], b.w[2], a.w[3], b.w[3]}};
+}
 Dwords Pmaddwd(Words a, Words b) {
   return {{a.w[0] * b.w[0] + a.w[1] * b.w[1], a.w[2] * b.w[2] + a.w[3] * b.w[3]}};
 }
@@ -124,7 +134,8 @@ void Q15MmxRow(int16_t* out, const int16_t* const* lines, int32_t begin, int32_t
 }  // namespace
 
 const PlainRow kPlainPackedRows[kTapPositions] = {
-    Smooth3MmxRow, Q15MmxRow<2>, Q15MmxRow<3>, Q15MmxRow<4>, Q15MmxRow<5>, Q15MmxRow<6>, Q15MmxRow<7>,
+    Smooth3MmxRow, Q15MmxRow<2>, Q15MmxRow<3>, Q15MmxRow<4>,
+    Q15MmxRow<5>,  Q15MmxRow<6>, Q15MmxRow<7>,
 };
 
 }  // namespace rerezez

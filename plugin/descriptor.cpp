@@ -35,4 +35,6 @@ FilterDescriptor descriptor = {
 
 }  // namespace
 
-extern "C" FilterDescriptor* GetFilterTable() { return &descriptor; }
+extern "C" FilterDescriptor* GetFilterTable() {
+  return &descriptor;
+}

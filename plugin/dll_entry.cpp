@@ -5,7 +5,9 @@
 
 extern "C" {
 
-int32_t __stdcall DllEntry(void* /*module*/, uint32_t /*reason*/, void* /*reserved*/) { return 1; }
+int32_t __stdcall DllEntry(void* /*module*/, uint32_t /*reason*/, void* /*reserved*/) {
+  return 1;
+}
 
 void* memcpy(void* to, const void* from, size_t bytes) {
   void* d = to;

@@ -3,7 +3,7 @@
 #include "plugin/plugin.h"
 
 const SmoothKernel KernelTable[kKernelCount] = {
-    Smooth3,    Smooth5,    Smooth7,    Smooth9,     Smooth11,    Smooth13,    Smooth15,
+    Smooth3,    Smooth5,    Smooth7,    Smooth9,    Smooth11,    Smooth13,    Smooth15,
     Smooth3Mmx, Smooth5Mmx, Smooth7Mmx, Smooth9Mmx, Smooth11Mmx, Smooth13Mmx, Smooth15Mmx,
 };
 

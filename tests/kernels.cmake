@@ -1,7 +1,7 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
 # emulated processor model, so that every instruction-set path is taken: pentium2 (MMX only),
 # pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
-add_executable(kernel_tests kernel_contract_test.cpp)
+add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_paths_test.cpp plugin_test.cpp)
 target_link_libraries(kernel_tests PRIVATE rerezez_plugin GTest::gtest_main)
 
 if(CMAKE_CROSSCOMPILING)

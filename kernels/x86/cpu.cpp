@@ -22,7 +22,8 @@ CpuFeatures ProbeCpu() {
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
   f.mmx = d & bit_MMX;
   f.sse2 = d & bit_SSE2;
-  const bool osSavesAvx = (c & bit_OSXSAVE) && (c & bit_AVX) && (ExtendedControlRegister0() & 6) == 6;
+  const bool osSavesAvx =
+      (c & bit_OSXSAVE) && (c & bit_AVX) && (ExtendedControlRegister0() & 6) == 6;
   if (osSavesAvx && __get_cpuid_count(7, 0, &a, &b, &c, &d)) f.avx2 = b & bit_AVX2;
   return f;
 }
