@@ -1,0 +1,95 @@
+// The fourteen kernels on SD, HD and UHD frames, beside the floor (a plain copy of the frame) and
+// the peer (OpenCV's separable filter with the same taps). One iteration is one frame, filtered
+// whole with no bands. bench/summary.py turns the JSON output into ratios and targets.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/frame.h"
+#include "kernels/coefficients.h"
+#include "kernels/dispatch.h"
+#include "plugin/plugin.h"
+
+namespace rerezez::bench {
+namespace {
+
+constexpr const char* kRefusedFrame = "the kernel refused the frame";
+
+std::string KernelName(int tapIndex, bool packed) {
+  return "Smooth" + std::to_string(2 * tapIndex + 3) + (packed ? "Mmx" : "");
+}
+
+void RegisterCopyRow(BenchFrame& frame) {
+  RegisterRow(frame, "memcpy", [&frame] {
+    std::memcpy(frame.dst.data(), frame.src.data(), frame.src.size() * sizeof(PixelYC));
+    benchmark::ClobberMemory();
+    return static_cast<const char*>(nullptr);
+  });
+}
+
+// The kernels as the plug-in calls them: through its table, on the path the dispatch picks.
+void RegisterKernelRows(BenchFrame& frame) {
+  for (int index = 0; index < kKernelCount; ++index) {
+    const SmoothKernel kernel = KernelTable[index];
+    const bool packed = index >= kTapPositions;
+    RegisterRow(frame, KernelName(index % kTapPositions, packed), [&frame, kernel] {
+      const int32_t result =
+          kernel(frame.dst.data(), frame.src.data(), frame.height, 0, 0, frame.width, frame.width);
+      return result == 0 ? nullptr : kRefusedFrame;
+    });
+  }
+}
+
+// Each instruction set this processor offers, forced.
+void RegisterPathRows(BenchFrame& frame) {
+  for (const Path path : kPaths) {
+    if (!PathAvailable(path)) continue;
+    for (const bool packed : {false, true}) {
+      for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
+        const std::string row = KernelName(tapIndex, packed) + "/" + PathName(path);
+        RegisterRow(frame, row, [&frame, path, tapIndex, packed] {
+          const int32_t result =
+              SmoothOnPath(path, tapIndex, packed, frame.dst.data(), frame.src.data(), frame.height,
+                           0, 0, frame.width, frame.width);
+          return result == 0 ? nullptr : kRefusedFrame;
+        });
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rerezez::bench
+
+int main(int argc, char** argv) {
+  using namespace rerezez::bench;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  // Built before any row is registered: the rows keep references to them.
+  std::vector<BenchFrame> frames;
+  frames.push_back(MakeFrame(720, 480));
+  frames.push_back(MakeFrame(1920, 1080));
+  frames.push_back(MakeFrame(3840, 2160));
+
+  for (BenchFrame& frame : frames) {
+    RegisterCopyRow(frame);
+#ifdef REREZEZ_BENCH_OPENCV
+    RegisterOpenCvRows(frame);
+#endif
+    RegisterKernelRows(frame);
+    RegisterPathRows(frame);
+  }
+
+  benchmark::AddCustomContext("rerezez_path", rerezez::PathName(rerezez::BestPath()));
+#ifdef REREZEZ_BENCH_OPENCV
+  benchmark::AddCustomContext("opencv", OpenCvVersion());
+#else
+  benchmark::AddCustomContext("opencv", "absent");
+#endif
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

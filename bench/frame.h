@@ -1,0 +1,40 @@
+// The pictures the benchmarks run on and the shape of one benchmark row.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernels/kernels.h"
+
+namespace rerezez::bench {
+
+// A source picture of ordinary values and a destination of the same geometry, stride = width.
+struct BenchFrame {
+  int32_t width;
+  int32_t height;
+  std::vector<PixelYC> src;
+  std::vector<PixelYC> dst;
+};
+
+BenchFrame MakeFrame(int32_t width, int32_t height);
+std::string FrameName(const BenchFrame& frame);  // "1920x1080"
+
+// Filters (or copies) one frame; returns nullptr, or why the row cannot be measured.
+using FrameStep = std::function<const char*()>;
+
+// Registers a row named "<frame>/<row>" that times `step` once per iteration, so that the time
+// of an iteration is the time of a frame, and reports the samples it covers per second. The
+// frame must outlive the run.
+void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step);
+
+#ifdef REREZEZ_BENCH_OPENCV
+// OpenCV's separable filter with the same taps as each kernel length, on one thread.
+void RegisterOpenCvRows(BenchFrame& frame);
+std::string OpenCvVersion();
+#endif
+
+}  // namespace rerezez::bench
