@@ -1,0 +1,177 @@
+#include "tools/demo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "plugin/plugin.h"
+
+namespace rerezez::tool {
+namespace {
+
+constexpr int32_t kWidth = 320;
+constexpr int32_t kHeight = 180;
+constexpr int32_t kZoom = 2;
+
+struct Colour {
+  double r, g, b;
+};
+
+Colour Mix(Colour a, Colour b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+// The scene at one point and one field time (0 or 1).
+Colour Scene(double x, double y, int32_t field) {
+  const double pi = 3.14159265358979;
+  Colour c = y < 120 ? Mix({0.50, 0.66, 0.88}, {0.86, 0.90, 0.95}, y / 120)
+                     : Mix({0.40, 0.50, 0.32}, {0.30, 0.38, 0.24}, (y - 120) / 60);
+  // Static stripes that get finer to the right, up to 0.45 cycles per pixel.
+  if (y >= 10 && y < 40) {
+    const double v = 0.5 + 0.45 * std::cos(2 * pi * 0.45 * x * x / (2 * kWidth));
+    c = {v, v, v};
+  }
+  // A static fence of thin posts.
+  if (y >= 128 && y < 170 && std::fmod(x, 6.0) < 2) c = {0.30, 0.20, 0.12};
+  // A ball moving right and a striped box moving left, a few pixels per field.
+  const double bx = 70 + 7.0 * field, by = 84, radius = 26;
+  if ((x - bx) * (x - bx) + (y - by) * (y - by) < radius * radius) c = {0.85, 0.15, 0.12};
+  const double left = 205 - 9.0 * field;
+  if (x >= left && x < left + 64 && y >= 58 && y < 112)
+    c = std::fmod(x - left, 4.0) < 1 ? Colour{0.10, 0.10, 0.10} : Colour{0.95, 0.82, 0.20};
+  return c;
+}
+
+uint8_t Code(double v) {
+  return static_cast<uint8_t>(std::clamp(std::lround(v * 255), 0L, 255L));
+}
+
+std::string Save(const PngPicture& picture, const std::filesystem::path& path) {
+  std::vector<uint8_t> file;
+  std::string error = WritePng(picture, &file);
+  if (!error.empty()) return path.string() + ": " + error;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return path.string() + ": " + std::strerror(errno);
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (std::fclose(out) != 0 || !written) return path.string() + ": write failed";
+  return "";
+}
+
+}  // namespace
+
+PngPicture DemoPicture() {
+  PngPicture p = NewPngPicture(kWidth, kHeight, 8, 3);
+  constexpr int kSubsamples = 4;  // across only: the lines stay sharp, as a camera's fields do
+  for (int32_t y = 0; y < kHeight; ++y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      Colour sum{0, 0, 0};
+      for (int s = 0; s < kSubsamples; ++s) {
+        const Colour c = Scene(x + (s + 0.5) / kSubsamples, y + 0.5, y & 1);
+        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+      }
+      uint8_t* px = p.pixels.data() + (static_cast<size_t>(y) * kWidth + x) * 3;
+      px[0] = Code(sum.r / kSubsamples);
+      px[1] = Code(sum.g / kSubsamples);
+      px[2] = Code(sum.b / kSubsamples);
+    }
+  }
+  return p;
+}
+
+double CombEnergy(const PngPicture& picture) {
+  const FrameFormat& f = picture.format;
+  const size_t rowBytes = f.planes[0].rowBytes;
+  const bool wide = f.depth > 8;
+  auto sample = [&](int32_t y, int32_t x, int32_t c) -> double {
+    const uint8_t* at = picture.pixels.data() + static_cast<size_t>(y) * rowBytes +
+                        (static_cast<size_t>(x) * picture.channels + c) * (wide ? 2 : 1);
+    return wide ? at[0] | at[1] << 8 : at[0];
+  };
+  const int32_t colours = picture.channels >= 3 ? 3 : 1;
+  double sum = 0;
+  int64_t count = 0;
+  for (int32_t y = 1; y + 1 < f.height; ++y) {
+    for (int32_t x = 0; x < f.width; ++x) {
+      for (int32_t c = 0; c < colours; ++c) {
+        const double a = (2 * sample(y, x, c) - sample(y - 1, x, c) - sample(y + 1, x, c)) / 4;
+        sum += a * a;
+        ++count;
+      }
+    }
+  }
+  return count ? sum / static_cast<double>(count) : 0;
+}
+
+PngPicture SideBySide(const PngPicture& left, const PngPicture& right, int32_t zoom) {
+  constexpr int32_t kGap = 8;
+  const int32_t w = left.format.width, h = left.format.height, channels = left.channels;
+  const size_t bytes = left.format.depth > 8 ? 2 : 1;
+  const size_t pixelBytes = bytes * static_cast<size_t>(channels);
+  PngPicture out = NewPngPicture(2 * w * zoom + kGap, h * zoom, left.format.depth, channels);
+  const size_t outRow = out.format.planes[0].rowBytes, inRow = left.format.planes[0].rowBytes;
+  std::fill(out.pixels.begin(), out.pixels.end(), uint8_t{24});
+  for (int32_t y = 0; y < h * zoom; ++y) {
+    for (int32_t x = 0; x < w * zoom; ++x) {
+      const size_t from = static_cast<size_t>(y / zoom) * inRow + (x / zoom) * pixelBytes;
+      uint8_t* row = out.pixels.data() + static_cast<size_t>(y) * outRow;
+      std::memcpy(row + x * pixelBytes, left.pixels.data() + from, pixelBytes);
+      std::memcpy(row + (w * zoom + kGap + x) * pixelBytes, right.pixels.data() + from, pixelBytes);
+    }
+  }
+  return out;
+}
+
+int RunDemo(const std::string& folder, std::FILE* report) {
+  std::error_code failure;
+  std::filesystem::create_directories(folder, failure);
+  if (failure) {
+    std::fprintf(stderr, "rerezez: %s: cannot create the folder: %s\n", folder.c_str(),
+                 failure.message().c_str());
+    return 1;
+  }
+  const std::filesystem::path dir = folder;
+  const PngPicture source = DemoPicture();
+  std::string error = Save(source, dir / "source.png");
+  const double before = CombEnergy(source);
+  std::fprintf(report,
+               "A synthetic interlaced frame (two fields of a moving scene) through every filter "
+               "length.\nComb energy: the mean square of the line-alternating component, "
+               "((2 x - above - below) / 4)^2.\n  source: %s (comb energy %.1f)\n",
+               (dir / "source.png").c_str(), before);
+  WorkBuffers buffers;
+  for (int32_t tap = 0; tap <= GetFilterTable()->trackMaxima[0] && error.empty(); ++tap) {
+    PngPicture filtered = source;
+    const FilterSettings settings{SelectKernel(tap, 1), 0, 0};
+    if (settings.kernel == nullptr ||
+        !FilterFrame(filtered.format, settings, filtered.pixels.data(), &buffers)) {
+      error = "the kernel refused the demo picture";
+      break;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "filtered-%02d-taps.png", 2 * tap + 3);
+    const std::filesystem::path filteredPath = dir / name;
+    std::snprintf(name, sizeof name, "compare-%02d-taps.png", 2 * tap + 3);
+    const std::filesystem::path comparePath = dir / name;
+    error = Save(filtered, filteredPath);
+    if (error.empty()) error = Save(SideBySide(source, filtered, kZoom), comparePath);
+    const double after = CombEnergy(filtered);
+    std::fprintf(report,
+                 "  %2d taps: %s, before | after: %s; comb energy %.1f -> %.1f, %.1f%% removed\n",
+                 2 * tap + 3, filteredPath.c_str(), comparePath.c_str(), before, after,
+                 before > 0 ? 100 * (1 - after / before) : 0.0);
+  }
+  std::fprintf(report,
+               "Every length removes a pure line-to-line alternation. Shorter filters smooth "
+               "more of the comb at moving edges\nand soften vertical detail more; longer ones "
+               "keep detail sharper and leave more of the comb's edges.\n");
+  if (!error.empty()) {
+    std::fprintf(stderr, "rerezez: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace rerezez::tool

@@ -1,0 +1,156 @@
+// rerezez: the plug-in's vertical smoothing for YUV4MPEG2 streams and PNG pictures.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/plugin.h"
+#include "tools/demo.h"
+#include "tools/options.h"
+#include "tools/png_io.h"
+#include "tools/stream.h"
+#include "tools/y4m.h"
+
+namespace rerezez::tool {
+namespace {
+
+constexpr size_t kIoBuffer = size_t{1} << 20;
+
+int Fail(const std::string& name, const std::string& what, int status) {
+  std::fprintf(stderr, "rerezez: %s: %s\n", name.c_str(), what.c_str());
+  return status;
+}
+
+std::string Name(const std::string& path, const char* standard) {
+  return path == "-" ? standard : path;
+}
+
+// The whole input, or false when it is larger than `limit` or unreadable.
+bool ReadAll(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> chunk(kIoBuffer);
+  for (;;) {
+    const size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (bytes->size() + got > limit) return false;
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got));
+    if (got < chunk.size()) return !std::ferror(in);
+  }
+}
+
+// Whether the output path names the file that the input reads.
+bool SameFile(std::FILE* in, const std::string& output) {
+  struct stat a, b;
+  if (output == "-" || fstat(fileno(in), &a) != 0 || stat(output.c_str(), &b) != 0) return false;
+  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::FILE* OpenOutput(const std::string& path) {
+  std::FILE* out = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+  if (out) std::setvbuf(out, nullptr, _IOFBF, kIoBuffer);
+  return out;
+}
+
+// Flushes and closes the output; false when anything was not written.
+bool CloseOutput(std::FILE* out) {
+  const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
+  return (out == stdout ? true : std::fclose(out) == 0) && flushed;
+}
+
+int FilterPng(std::FILE* in, const Options& o, const FilterSettings& settings) {
+  const std::string inName = Name(o.input, "standard input");
+  const std::string outName = Name(o.output, "standard output");
+  std::vector<uint8_t> file;
+  if (!ReadAll(in, kMaxPngBytes, &file))
+    return Fail(inName, std::ferror(in) ? "read error" : "larger than 1 GiB, too large a PNG", 1);
+  PngPicture picture;
+  std::string error = ReadPng(file.data(), file.size(), &picture);
+  if (!error.empty()) return Fail(inName, error, kExitBadInput);
+  WorkBuffers buffers;
+  if (!FilterFrame(picture.format, settings, picture.pixels.data(), &buffers))
+    return Fail(inName, "the kernel refused the picture", kExitBadInput);
+  error = WritePng(picture, &file);
+  if (!error.empty()) return Fail(outName, error, 1);
+  std::FILE* out = OpenOutput(o.output);
+  if (out == nullptr)
+    return Fail(outName, std::string("cannot create: ") + std::strerror(errno), 1);
+  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+  if (!CloseOutput(out) || !written)
+    return Fail(outName, std::string("write failed: ") + std::strerror(errno), 1);
+  return 0;
+}
+
+int FilterY4m(std::FILE* in, const Options& o, const FilterSettings& settings) {
+  const std::string inName = Name(o.input, "standard input");
+  const std::string outName = Name(o.output, "standard output");
+  Y4mHeader header;
+  const std::string error = ReadY4mHeader(in, &header);
+  if (!error.empty()) return Fail(inName, error, kExitBadInput);
+  std::FILE* out = OpenOutput(o.output);
+  if (out == nullptr)
+    return Fail(outName, std::string("cannot create: ") + std::strerror(errno), 1);
+  StreamSettings stream;
+  stream.filter = settings;
+  stream.threads =
+      o.threads > 0
+          ? o.threads
+          : std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  stream.progress = !o.quiet && isatty(STDERR_FILENO);
+  const StreamResult result = FilterY4mStream(in, out, header, stream);
+  const bool closed = CloseOutput(out);
+  if (!result.outputError.empty()) return Fail(outName, result.outputError, 1);
+  if (!closed) return Fail(outName, std::string("write failed: ") + std::strerror(errno), 1);
+  if (!result.inputError.empty()) return Fail(inName, result.inputError, kExitBadInput);
+  return 0;
+}
+
+int Filter(const Options& o) {
+  const std::string inName = Name(o.input, "standard input");
+  const FilterSettings settings{SelectKernel(o.tap, o.mmx ? 1 : 0), o.top, o.bottom};
+  if (settings.kernel == nullptr) return Fail("--tap", "no such filter", kExitBadOptions);
+  std::FILE* in = o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb");
+  if (in == nullptr) return Fail(inName, std::string("cannot open: ") + std::strerror(errno), 1);
+  std::setvbuf(in, nullptr, _IOFBF, kIoBuffer);
+  int status;
+  if (SameFile(in, o.output)) {
+    status = Fail(inName, "is also the output, which would overwrite it", kExitBadOptions);
+  } else {
+    const int first = std::getc(in);
+    if (first == EOF) {
+      status = Fail(inName, std::ferror(in) ? "read error" : "the input is empty", 1);
+    } else {
+      std::ungetc(first, in);
+      if (first == 0x89)
+        status = FilterPng(in, o, settings);
+      else if (first == 'Y')
+        status = FilterY4m(in, o, settings);
+      else
+        status = Fail(inName, "not a YUV4MPEG2 stream or a PNG picture", kExitBadInput);
+    }
+  }
+  if (in != stdin) std::fclose(in);
+  return status;
+}
+
+}  // namespace
+}  // namespace rerezez::tool
+
+int main(int argc, char** argv) {
+  using namespace rerezez::tool;
+  Options options = DefaultOptions();
+  const std::string error = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options);
+  if (!error.empty()) {
+    std::fprintf(stderr, "rerezez: %s\n", error.c_str());
+    return kExitBadOptions;
+  }
+  if (options.help) {
+    std::fputs(Usage().c_str(), stdout);
+    return 0;
+  }
+  if (options.demo) return RunDemo(options.output, stdout);
+  return Filter(options);
+}

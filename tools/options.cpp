@@ -1,0 +1,161 @@
+#include "tools/options.h"
+
+#include "plugin/plugin.h"
+
+namespace rerezez::tool {
+namespace {
+
+// The editor's track bars, in the descriptor's order: "tap", top band, bottom band.
+enum Track { kTap = 0, kTop = 1, kBottom = 2 };
+
+struct Range {
+  int32_t low;
+  int32_t high;
+};
+
+Range TrackRange(Track track) {
+  const FilterDescriptor* d = GetFilterTable();
+  return {d->trackMinima[track], d->trackMaxima[track]};
+}
+
+// A whole decimal number within the range, or false.
+bool ParseNumber(const std::string& text, Range range, int32_t* value) {
+  if (text.empty() || text.size() > 9) return false;
+  size_t at = text[0] == '-' ? 1 : 0;
+  if (at == text.size()) return false;
+  int64_t v = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    v = v * 10 + (text[at] - '0');
+  }
+  if (text[0] == '-') v = -v;
+  if (v < range.low || v > range.high) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+Options DefaultOptions() {
+  const FilterDescriptor* d = GetFilterTable();
+  Options o;
+  o.tap = d->trackDefaults[kTap];
+  o.top = d->trackDefaults[kTop];
+  o.bottom = d->trackDefaults[kBottom];
+  o.mmx = d->checkDefaults[0] != 0;
+  return o;
+}
+
+std::string ParseOptions(const std::vector<std::string>& args, Options* options) {
+  struct Valued {
+    const char* name;
+    int32_t* value;
+    Range range;
+  };
+  const Valued valued[] = {
+      {"--tap", &options->tap, TrackRange(kTap)},
+      {"--top", &options->top, TrackRange(kTop)},
+      {"--bottom", &options->bottom, TrackRange(kBottom)},
+      {"--threads", &options->threads, {1, kMaxThreads}},
+  };
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options->help = true;
+    } else if (arg == "--no-mmx") {
+      options->mmx = false;
+    } else if (arg == "--quiet" || arg == "-q") {
+      options->quiet = true;
+    } else {
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      const Valued* option = nullptr;
+      for (const Valued& v : valued)
+        if (name == v.name) option = &v;
+      if (option == nullptr) return "unknown option " + arg + " (see --help)";
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return name + " needs a value";
+      }
+      if (!ParseNumber(value, option->range, option->value))
+        return name + " must be a whole number from " + std::to_string(option->range.low) + " to " +
+               std::to_string(option->range.high) + ", not \"" + value + "\"";
+    }
+  }
+  if (options->help) return "";
+  if (!positional.empty() && positional[0] == "demo") {
+    options->demo = true;
+    if (positional.size() > 2) return "demo takes at most one folder";
+    options->output = positional.size() == 2 ? positional[1] : "rerezez-demo";
+    return "";
+  }
+  if (positional.size() != 2)
+    return "expected INPUT and OUTPUT (a path, or - for standard input or output); see --help";
+  options->input = positional[0];
+  options->output = positional[1];
+  return "";
+}
+
+std::string Usage() {
+  const Range tap = TrackRange(kTap), top = TrackRange(kTop), bottom = TrackRange(kBottom);
+  const Options d = DefaultOptions();
+  auto range = [](Range r) { return std::to_string(r.low) + ".." + std::to_string(r.high); };
+  return "Usage: rerezez [options] INPUT OUTPUT\n"
+         "       rerezez demo [FOLDER]\n"
+         "\n"
+         "Smooths pictures vertically to remove the comb stripes of interlaced video, with the\n"
+         "same filters as the editor plug-in. INPUT is a YUV4MPEG2 stream (.y4m) or a PNG\n"
+         "picture; OUTPUT gets the same format. Use - for standard input or output, e.g.\n"
+         "  ffmpeg -i in.mkv -f yuv4mpegpipe - | rerezez --tap 2 - - | ffmpeg -i - out.mkv\n"
+         "\n"
+         "Options:\n"
+         "  --tap N       filter length " +
+         range(tap) +
+         ": 2 x N + 3 lines (3 to 15). Every\n"
+         "                length removes a pure line-to-line alternation; shorter ones also\n"
+         "                smooth more of the comb at moving edges and soften vertical detail\n"
+         "                more, longer ones keep detail sharper. Default " +
+         std::to_string(d.tap) +
+         ".\n"
+         "  --top N       leave the top N lines unfiltered, " +
+         range(top) + ". Default " + std::to_string(d.top) +
+         ".\n"
+         "  --bottom N    leave the bottom N lines unfiltered, " +
+         range(bottom) + ". Default " + std::to_string(d.bottom) +
+         ".\n"
+         "  --no-mmx      use the plain arithmetic instead of the packed one (the editor's MMX\n"
+         "                box unticked). Both give the same pictures for ordinary values.\n"
+         "  --threads N   filter N frames at a time, 1.." +
+         std::to_string(kMaxThreads) +
+         ". Default: one per processor.\n"
+         "  --quiet, -q   no progress line on the terminal\n"
+         "  --help, -h    this text\n"
+         "\n"
+         "YUV4MPEG2: 4:2:0, 4:2:2, 4:4:4, 4:1:1, 4:4:4 with alpha and grey, at 8 bits, and\n"
+         "4:2:0, 4:2:2, 4:4:4 and grey at 9, 10, 12, 14 and 16 bits. The header (frame rate,\n"
+         "interlacing, aspect, colour range, comments) and every FRAME line are kept as they\n"
+         "are. PNG: grey or RGB, with or without alpha, 8 or 16 bits per channel; alpha is kept\n"
+         "as it is, palette pictures come out as RGB(A).\n"
+         "\n"
+         "Up to 12 bits per sample nothing is lost but what the filter changes: lines in the\n"
+         "top and bottom bands come back exactly. Deeper samples are filtered at 12 bits.\n"
+         "\n"
+         "demo writes a synthetic interlaced picture and what every filter length makes of it\n"
+         "into FOLDER (default rerezez-demo).\n"
+         "\n"
+         "Exit status: 0 done, 1 bad or unreadable input or failed output, 2 bad options.\n";
+}
+
+}  // namespace rerezez::tool

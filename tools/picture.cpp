@@ -1,0 +1,189 @@
+#include "tools/picture.h"
+
+#include <algorithm>
+
+#include "tools/rows.h"
+
+namespace rerezez::tool {
+namespace {
+
+Scale ScaleBy(int32_t shift) {
+  if (shift >= 0) return {shift, 0, 0};
+  return {0, 1 << (-shift - 1), -shift};
+}
+
+// Frames are filtered in strips of lines, each converted with the lines around it that the
+// longest filter reads, so that the work lines stay in the processor's caches.
+constexpr int32_t kStripLines = 128;  // even: a 4:2:0 chroma row never straddles two strips
+constexpr int32_t kReach = 7;         // lines read above and below by the 15-tap filter
+
+int32_t Centre(const FrameFormat& format, const Plane& plane) {
+  return plane.chroma ? 1 << (format.depth - 1) : 0;
+}
+
+bool InBand(int32_t y, int32_t height, int32_t topLines, int32_t bottomLines) {
+  return y < topLines || int64_t{y} >= int64_t{height} - bottomLines;
+}
+
+}  // namespace
+
+bool SizeIsSane(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+         width * height <= kMaxPixels;
+}
+
+FrameFormat PlanarFormat(int32_t width, int32_t height, int32_t depth, int32_t chromaPlanes,
+                         int32_t hShift, int32_t vShift, bool alpha) {
+  FrameFormat f;
+  f.width = width;
+  f.height = height;
+  f.depth = depth;
+  const size_t bytes = depth > 8 ? 2 : 1;
+  auto add = [&](int32_t w, int32_t h, int32_t rowShift, bool chroma, bool filtered) {
+    Plane& p = f.planes[f.planeCount++];
+    p.offset = f.frameBytes;
+    p.rowBytes = static_cast<size_t>(w) * bytes;
+    p.width = w;
+    p.height = h;
+    p.rowShift = rowShift;
+    p.chroma = chroma;
+    p.filtered = filtered;
+    f.frameBytes += p.rowBytes * static_cast<size_t>(h);
+  };
+  add(width, height, 0, false, true);
+  const int32_t chromaWidth = (width + (1 << hShift) - 1) >> hShift;
+  const int32_t chromaHeight = (height + (1 << vShift) - 1) >> vShift;
+  for (int32_t i = 0; i < chromaPlanes; ++i) add(chromaWidth, chromaHeight, vShift, true, true);
+  if (alpha) add(width, height, 0, false, false);
+  return f;
+}
+
+FrameFormat InterleavedFormat(int32_t width, int32_t height, int32_t depth, int32_t channels) {
+  FrameFormat f;
+  f.width = width;
+  f.height = height;
+  f.depth = depth;
+  const size_t bytes = depth > 8 ? 2 : 1;
+  const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels) * bytes;
+  const int32_t colours = channels >= 3 ? 3 : 1;
+  for (int32_t c = 0; c < channels; ++c) {
+    Plane& p = f.planes[f.planeCount++];
+    p.offset = static_cast<size_t>(c) * bytes;
+    p.rowBytes = rowBytes;
+    p.step = channels;
+    p.width = width;
+    p.height = height;
+    p.filtered = c < colours;
+  }
+  f.frameBytes = rowBytes * static_cast<size_t>(height);
+  return f;
+}
+
+size_t WorkLineSamples(const FrameFormat& format) {
+  size_t samples = 0;
+  for (int32_t i = 0; i < format.planeCount; ++i)
+    if (format.planes[i].filtered) samples += static_cast<size_t>(format.planes[i].width);
+  return (samples + 2) / 3 * 3;
+}
+
+void ToWork(const FrameFormat& format, const uint8_t* frame, int32_t first, int32_t count,
+            int16_t* work) {
+  const size_t lineSamples = WorkLineSamples(format);
+  const Scale k = ScaleBy(kWorkBits - format.depth);
+  const RowConverters& rows = ChosenRows();
+  for (int32_t y = first; y < first + count; ++y) {
+    int16_t* line = work + static_cast<size_t>(y - first) * lineSamples;
+    size_t at = 0;
+    for (int32_t i = 0; i < format.planeCount; ++i) {
+      const Plane& p = format.planes[i];
+      if (!p.filtered) continue;
+      const uint8_t* row = frame + p.offset + static_cast<size_t>(y >> p.rowShift) * p.rowBytes;
+      if (format.depth > 8)
+        rows.in16(row, p.step, p.width, Centre(format, p), k, line + at);
+      else
+        rows.in8(row, p.step, p.width, Centre(format, p), line + at);
+      at += static_cast<size_t>(p.width);
+    }
+    std::fill(line + at, line + lineSamples, int16_t{0});
+  }
+}
+
+void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst, int32_t first,
+              int32_t end, int32_t topLines, int32_t bottomLines, uint8_t* frame) {
+  const size_t lineSamples = WorkLineSamples(format);
+  const int32_t top = (1 << format.depth) - 1;
+  const Scale single = ScaleBy(format.depth - kWorkBits);
+  const Scale pair = ScaleBy(format.depth - kWorkBits - 1);
+  const RowConverters& rows = ChosenRows();
+  size_t at = 0;
+  for (int32_t i = 0; i < format.planeCount; ++i) {
+    const Plane& p = format.planes[i];
+    if (!p.filtered) continue;
+    const int32_t centre = Centre(format, p);
+    const int32_t rowEnd = std::min(p.height, (end + (1 << p.rowShift) - 1) >> p.rowShift);
+    for (int32_t r = first >> p.rowShift; r < rowEnd; ++r) {
+      const int32_t a = r << p.rowShift;
+      const int32_t b = std::min(a + (1 << p.rowShift) - 1, format.height - 1);
+      if (InBand(a, format.height, topLines, bottomLines) &&
+          InBand(b, format.height, topLines, bottomLines))
+        continue;
+      const int16_t* lineA = work + static_cast<size_t>(a - workFirst) * lineSamples + at;
+      const int16_t* lineB =
+          b == a ? nullptr : work + static_cast<size_t>(b - workFirst) * lineSamples + at;
+      uint8_t* row = frame + p.offset + static_cast<size_t>(r) * p.rowBytes;
+      if (format.depth > 8)
+        rows.out16(lineA, lineB, p.width, centre, top, lineB ? pair : single, row, p.step);
+      else
+        rows.out8(lineA, lineB, p.width, centre, row, p.step);
+    }
+    at += static_cast<size_t>(p.width);
+  }
+}
+
+bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint8_t* frame,
+                 WorkBuffers* buffers) {
+  const int32_t height = format.height;
+  const size_t lineSamples = WorkLineSamples(format);
+  const size_t windowPixels = lineSamples / 3 * static_cast<size_t>(kStripLines + 2 * kReach);
+  for (std::vector<PixelYC>* b : {&buffers->src[0], &buffers->src[1], &buffers->dst})
+    if (b->size() < windowPixels) b->assign(windowPixels, PixelYC{});
+  const auto stride = static_cast<int32_t>(lineSamples / 3);
+
+  // The window of a strip: its lines and kReach lines on either side, within the picture.
+  struct Window {
+    int32_t first, end, from, to;
+  };
+  auto window = [&](int32_t first) {
+    const int32_t end = std::min(first + kStripLines, height);
+    return Window{first, end, std::max(first - kReach, 0), std::min(end + kReach, height)};
+  };
+  auto convert = [&](const Window& w, std::vector<PixelYC>* to) {
+    ToWork(format, frame, w.from, w.to - w.from, reinterpret_cast<int16_t*>(to->data()));
+  };
+
+  // Each strip is converted before the strip above it is written back in place, since its
+  // window reaches into that strip's lines.
+  Window current = window(0);
+  int which = 0;
+  convert(current, &buffers->src[which]);
+  while (current.first < height) {
+    // Lines of the window outside the strip only feed its neighbours: make them band lines.
+    // The picture's own bands and edges stay where they are, so the strip's lines come out as
+    // from one call over the whole picture.
+    const int32_t top = std::max(settings.topLines - current.from, current.first - current.from);
+    const int32_t bottom =
+        std::max(settings.bottomLines - (height - current.to), current.to - current.end);
+    if (settings.kernel(buffers->dst.data(), buffers->src[which].data(), current.to - current.from,
+                        top, bottom, stride, stride) != 0)
+      return false;
+    const Window next = window(current.end);
+    if (next.first < height) convert(next, &buffers->src[1 - which]);
+    FromWork(format, reinterpret_cast<const int16_t*>(buffers->dst.data()), current.from,
+             current.first, current.end, settings.topLines, settings.bottomLines, frame);
+    current = next;
+    which = 1 - which;
+  }
+  return true;
+}
+
+}  // namespace rerezez::tool

@@ -1,0 +1,111 @@
+// The row conversions as plain loops, included by rows_plain.cpp and rows_avx2.cpp, which
+// compile them for their own instruction sets. Everything here has internal linkage, so the
+// two compilations never share a function.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "tools/rows.h"
+
+namespace rerezez::tool {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "16-bit samples are used as stored, little-endian");
+
+// Frames are byte buffers that hold 16-bit samples too.
+using Wide = uint16_t __attribute__((may_alias));
+
+inline int32_t Clamp(int32_t v, int32_t low, int32_t high) {
+  return v < low ? low : v > high ? high : v;
+}
+
+// kStep 0 takes the step from the argument; 1 lets the compiler see contiguous samples.
+// 8-bit samples have their scale built in and are worked in 16 bits, which their ranges fit, so
+// that a vector holds twice as many.
+template <int kStep>
+void In8Loop(const uint8_t* row, int32_t step, int32_t count, int32_t centre, int16_t* out) {
+  const ptrdiff_t s = kStep ? kStep : step;
+  const auto c = static_cast<int16_t>(centre);
+  for (int32_t i = 0; i < count; ++i)
+    out[i] = static_cast<int16_t>((row[i * s] - c) * (1 << kShift8));
+}
+
+template <int kStep>
+void In16Loop(const Wide* row, int32_t step, int32_t count, int32_t centre, Scale k, int16_t* out) {
+  const ptrdiff_t s = kStep ? kStep : step;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t c = row[i * s];
+    out[i] = static_cast<int16_t>((((c - centre) << k.lshift) + k.add) >> k.rshift);
+  }
+}
+
+template <bool kPair, int kStep>
+void Out8Loop(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, uint8_t* row,
+              int32_t step) {
+  const ptrdiff_t s = kStep ? kStep : step;
+  const auto c = static_cast<int16_t>(centre);
+  constexpr int shift = kPair ? kShift8 + 1 : kShift8;
+  constexpr auto half = static_cast<int16_t>(1 << (shift - 1));
+  for (int32_t i = 0; i < count; ++i) {
+    const auto v = static_cast<int16_t>(kPair ? a[i] + b[i] : a[i]);
+    const auto code = static_cast<int16_t>((static_cast<int16_t>(v + half) >> shift) + c);
+    row[i * s] = static_cast<uint8_t>(code < 0 ? 0 : code > 255 ? 255 : code);
+  }
+}
+
+template <bool kPair, int kStep>
+void Out16Loop(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, int32_t top,
+               Scale k, Wide* row, int32_t step) {
+  const ptrdiff_t s = kStep ? kStep : step;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t v = kPair ? int32_t{a[i]} + b[i] : a[i];
+    row[i * s] =
+        static_cast<uint16_t>(Clamp((((v << k.lshift) + k.add) >> k.rshift) + centre, 0, top));
+  }
+}
+
+void In8(const uint8_t* row, int32_t step, int32_t count, int32_t centre, int16_t* out) {
+  if (step == 1)
+    In8Loop<1>(row, 1, count, centre, out);
+  else
+    In8Loop<0>(row, step, count, centre, out);
+}
+
+void In16(const uint8_t* row, int32_t step, int32_t count, int32_t centre, Scale k, int16_t* out) {
+  const Wide* samples = reinterpret_cast<const Wide*>(row);
+  if (step == 1)
+    In16Loop<1>(samples, 1, count, centre, k, out);
+  else
+    In16Loop<0>(samples, step, count, centre, k, out);
+}
+
+void Out8(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, uint8_t* row,
+          int32_t step) {
+  if (b == nullptr && step == 1)
+    Out8Loop<false, 1>(a, b, count, centre, row, 1);
+  else if (b == nullptr)
+    Out8Loop<false, 0>(a, b, count, centre, row, step);
+  else if (step == 1)
+    Out8Loop<true, 1>(a, b, count, centre, row, 1);
+  else
+    Out8Loop<true, 0>(a, b, count, centre, row, step);
+}
+
+void Out16(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, int32_t top, Scale k,
+           uint8_t* bytes, int32_t step) {
+  Wide* row = reinterpret_cast<Wide*>(bytes);
+  if (b == nullptr && step == 1)
+    Out16Loop<false, 1>(a, b, count, centre, top, k, row, 1);
+  else if (b == nullptr)
+    Out16Loop<false, 0>(a, b, count, centre, top, k, row, step);
+  else if (step == 1)
+    Out16Loop<true, 1>(a, b, count, centre, top, k, row, 1);
+  else
+    Out16Loop<true, 0>(a, b, count, centre, top, k, row, step);
+}
+
+}  // namespace
+}  // namespace rerezez::tool

@@ -1,0 +1,14 @@
+#include "kernels/x86/cpu.h"
+#include "tools/row_loops.h"
+
+namespace rerezez::tool {
+
+const RowConverters kPlainRows = {In8, In16, Out8, Out16};
+
+const RowConverters& ChosenRows() {
+  // Asked once: the answer cannot change while the program runs.
+  static const bool avx2 = ProbeCpu().avx2;
+  return avx2 ? kAvx2Rows : kPlainRows;
+}
+
+}  // namespace rerezez::tool
