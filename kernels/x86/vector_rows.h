@@ -1,0 +1,242 @@
+// The arithmetic of the fast rows, written once over a vector width.
+//
+// Each instruction-set file includes this under its own target flags and instantiates the rows
+// with its own register types. Everything here has internal linkage: a copy compiled for AVX2
+// can never be merged with, and run in place of, the copy compiled for SSE2.
+//
+// Every sample is computed from its own column alone (the lanes never mix), so the vector width
+// does not matter: a packed sample equals what its group of four gives, and steps may overlap.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "kernels/coefficients.h"
+
+namespace rerezez {
+namespace {
+
+// Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
+constexpr int32_t WordPair(int low, int high) {
+  return static_cast<int32_t>(static_cast<uint16_t>(low) |
+                              static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+}
+
+// Eight samples in an SSE2 register. The operations are named after what the rows need.
+struct Xmm {
+  using V = __m128i;
+  static constexpr int32_t kSamples = 8;
+
+  static V Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+  static void Store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+  static V Words(int16_t v) { return _mm_set1_epi16(v); }
+  static V Dwords(int32_t v) { return _mm_set1_epi32(v); }
+
+  static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+  static V AddSat16(V a, V b) { return _mm_adds_epi16(a, b); }
+  static V Quarter16(V a) { return _mm_srai_epi16(a, 2); }
+  static V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+  static V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+  static bool AnyEqual16(V a, V b, V c, V d) {
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, b), _mm_cmpeq_epi16(c, d))) != 0;
+  }
+  static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
+  static V InterleaveLow(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+  static V InterleaveHigh(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+  static V MultiplyAdd(V a, V b) { return _mm_madd_epi16(a, b); }
+
+  // Sums of the low and the high interleaved halves, shifted right by 15 and narrowed: with
+  // saturation, or keeping the low 16 bits (moved to the top of each lane and shifted back
+  // arithmetically, the saturating narrowing then keeps them as they are).
+  static V Q15Saturated(V low, V high) {
+    return _mm_packs_epi32(_mm_srai_epi32(low, 15), _mm_srai_epi32(high, 15));
+  }
+  static V Q15Wrapped(V low, V high) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 1), 16),
+                           _mm_srai_epi32(_mm_slli_epi32(high, 1), 16));
+  }
+};
+
+// One group of four samples: 8-byte loads and stores, the upper half of the register unused.
+struct XmmGroup : Xmm {
+  static constexpr int32_t kSamples = 4;
+  static V Load(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const V*>(p)); }
+  static void Store(int16_t* p, V v) { _mm_storel_epi64(reinterpret_cast<V*>(p), v); }
+};
+
+// 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
+// the saturated pair sum plus 2, plus the doubled centre (which wraps), saturated.
+template <class O, bool Packed>
+[[gnu::always_inline]] inline typename O::V Smooth3Step(const int16_t* const* p, int32_t i) {
+  using V = typename O::V;
+  const V u = O::Load(p[0] + i), x = O::Load(p[1] + i), d = O::Load(p[2] + i);
+  if constexpr (Packed) {
+    const V s = O::AddSat16(O::AddSat16(u, d), O::Words(2));
+    return O::Quarter16(O::AddSat16(O::Add16(x, x), s));
+  } else {
+    V s = O::Add16(x, O::Words(1));
+    s = O::Add16(s, s);
+    return O::Quarter16(O::Add16(O::Add16(s, u), d));
+  }
+}
+
+// One input of a Q15 multiply-add: which lines it comes from and its weight.
+struct Term {
+  enum Kind { kCentre, kPairSum, kAbove, kBelow, kOne } kind;
+  int distance;
+  int16_t weight;
+};
+
+// The terms of a Q15 filter of reach K, in multiply-add order: terms 2j and 2j + 1 are
+// interleaved and multiplied by their weights in one PMADDWD, which adds the two products.
+// No sum can overflow 32 bits (see the coefficient checks), so any grouping gives exactly the
+// per-sample formula.
+//
+// Folded: the centre X and the saturated pair sums S1..SK, the packed arithmetic. When their
+// number is odd a vector of 1s weighted 16384 completes the last pair; otherwise the rounding
+// enters as a 32-bit vector.
+//
+// Split: each line on its own, (above d, below d) weighted (c_d, c_d), which gives
+// c_d * (a + b) exactly in 32 bits however large the sum; the centre goes with 1s weighted
+// (c0, 16384).
+template <int K, bool Folded>
+struct Q15Terms {
+  static constexpr int kPairs = Folded ? (K + 2) / 2 : K + 1;
+  static constexpr bool kRoundingVector = Folded && (K + 1) % 2 == 0;
+
+  static constexpr Term At(int t) {
+    const int16_t* c = CoefficientTable[K - 1];
+    if (Folded) {
+      if (t == 0) return {Term::kCentre, 0, c[0]};
+      if (t <= K) return {Term::kPairSum, t, c[t]};
+      return {Term::kOne, 0, 16384};
+    }
+    const int d = t / 2;
+    if (d == 0) return t == 0 ? Term{Term::kCentre, 0, c[0]} : Term{Term::kOne, 0, 16384};
+    return {t % 2 ? Term::kBelow : Term::kAbove, d, c[d]};
+  }
+  static constexpr int32_t Multipliers(int pair) {
+    return WordPair(At(2 * pair).weight, At(2 * pair + 1).weight);
+  }
+};
+
+// Sums of the low and high interleaved halves, and, where asked, the largest and the smallest
+// pair sum seen.
+template <class O>
+struct Q15Sums {
+  typename O::V low, high;
+  typename O::V largest = O::Words(-32768), smallest = O::Words(32767);
+};
+
+// The samples [i, i + kSamples) of one term; p[K] is the centre line.
+template <class O, int K, Term kTerm, bool kWatch>
+[[gnu::always_inline]] inline typename O::V TermAt(const int16_t* const* p, int32_t i,
+                                                   Q15Sums<O>& sums) {
+  if constexpr (kTerm.kind == Term::kCentre) return O::Load(p[K] + i);
+  if constexpr (kTerm.kind == Term::kAbove) return O::Load(p[K - kTerm.distance] + i);
+  if constexpr (kTerm.kind == Term::kBelow) return O::Load(p[K + kTerm.distance] + i);
+  if constexpr (kTerm.kind == Term::kPairSum) {
+    const typename O::V s =
+        O::AddSat16(O::Load(p[K - kTerm.distance] + i), O::Load(p[K + kTerm.distance] + i));
+    if constexpr (kWatch) {
+      sums.largest = O::Max16(sums.largest, s);
+      sums.smallest = O::Min16(sums.smallest, s);
+    }
+    return s;
+  }
+  return O::Words(1);
+}
+
+// Multiplies and adds all terms of one layout. Each pair's terms are loaded just before they
+// are multiplied, so that few registers are live at a time.
+template <class O, int K, bool Folded, bool kWatch, int... Pair>
+[[gnu::always_inline]] inline Q15Sums<O> Q15Products(const int16_t* const* p, int32_t i,
+                                                     std::integer_sequence<int, Pair...>) {
+  using T = Q15Terms<K, Folded>;
+  Q15Sums<O> sums;
+  // Adding the zero vector, where the rounding is a term, is folded away.
+  sums.low = sums.high = O::Dwords(T::kRoundingVector ? 16384 : 0);
+  const auto add = [&](typename O::V a, typename O::V b, int32_t multipliers) {
+    const typename O::V m = O::Dwords(multipliers);
+    sums.low = O::Add32(sums.low, O::MultiplyAdd(O::InterleaveLow(a, b), m));
+    sums.high = O::Add32(sums.high, O::MultiplyAdd(O::InterleaveHigh(a, b), m));
+  };
+  (add(TermAt<O, K, T::At(2 * Pair), kWatch>(p, i, sums),
+       TermAt<O, K, T::At(2 * Pair + 1), kWatch>(p, i, sums), T::Multipliers(Pair)),
+   ...);
+  return sums;
+}
+
+template <class O, int K, bool Folded, bool kWatch = false>
+[[gnu::always_inline]] inline Q15Sums<O> Q15Products(const int16_t* const* p, int32_t i) {
+  return Q15Products<O, K, Folded, kWatch>(
+      p, i, std::make_integer_sequence<int, Q15Terms<K, Folded>::kPairs>());
+}
+
+// The wrapping Q15 filter of reach K at samples [i, i + kSamples) from the split terms, exact
+// for any samples. Kept out of line: it is the rare path of Q15Step, and inlined, its loads would
+// be shared with the usual path's and keep all lines in registers across both.
+template <class O, int K>
+[[gnu::noinline]] typename O::V SplitQ15Step(const int16_t* const* lines, int32_t i) {
+  const Q15Sums<O> sums = Q15Products<O, K, false>(lines, i);
+  return O::Q15Wrapped(sums.low, sums.high);
+}
+
+// The Q15 filter of reach K at samples [i, i + kSamples).
+//
+// Wrapping: while no pair sum reaches the 16-bit limits, the folded (packed) terms hold the
+// exact sums and give the exact result, which is then narrowed keeping its low 16 bits. That is
+// the usual case, and it takes half the multiplications of the split terms, which the step falls
+// back to when a pair sum came out at 32767 or -32768 (saturated, or exactly at the limit).
+template <class O, int K, bool Packed>
+[[gnu::always_inline]] inline typename O::V Q15Step(const int16_t* const* p,
+                                                    const int16_t* const* lines, int32_t i) {
+  if constexpr (Packed) {
+    const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
+    return O::Q15Saturated(sums.low, sums.high);
+  } else {
+    const Q15Sums<O> sums = Q15Products<O, K, true, true>(p, i);
+    if (O::AnyEqual16(sums.largest, O::Words(32767), sums.smallest, O::Words(-32768))) [[unlikely]]
+      return SplitQ15Step<O, K>(lines, i);
+    return O::Q15Wrapped(sums.low, sums.high);
+  }
+}
+
+// `p` and `lines` hold the same line addresses: `p` as the step's own copy, `lines` for the rare
+// path.
+template <class O, int TapIndex, bool Packed>
+[[gnu::always_inline]] inline typename O::V Step(const int16_t* const* p,
+                                                 const int16_t* const* lines, int32_t i) {
+  if constexpr (TapIndex == 0)
+    return Smooth3Step<O, Packed>(p, i);
+  else
+    return Q15Step<O, TapIndex + 1, Packed>(p, lines, i);
+}
+
+// Writes samples [0, m) in steps of O::kSamples, the last step moved back to end at m (m is at
+// least one step). `lines` are copied first so that the stores, which may alias anything,
+// cannot force them to be read again on every step.
+template <class O, int TapIndex, bool Packed>
+void Sweep(int16_t* out, const int16_t* const* lines, int32_t m) {
+  constexpr int kLines = 2 * TapIndex + 3;
+  const int16_t* p[kLines];
+#pragma GCC unroll 16
+  for (int j = 0; j < kLines; ++j) p[j] = lines[j];
+
+  int32_t i = 0;
+  for (; i + O::kSamples <= m; i += O::kSamples)
+    O::Store(out + i, Step<O, TapIndex, Packed>(p, lines, i));
+  if (i < m) O::Store(out + m - O::kSamples, Step<O, TapIndex, Packed>(p, lines, m - O::kSamples));
+}
+
+// The samples a fast row computes: the whole run when wrapping, all whole groups when packed
+// (the samples after them follow the plain arithmetic).
+template <bool Packed>
+int32_t FastSamples(int32_t n) {
+  return Packed ? n / 4 * 4 : n;
+}
+
+}  // namespace
+}  // namespace rerezez
