@@ -1,1 +1,35 @@
 # Tests of the rerezez command-line tool.
+find_package(PNG REQUIRED)
+
+add_executable(tool_tests
+  tools_cli_test.cpp
+  tools_options_test.cpp
+  tools_picture_test.cpp
+  tools_png_test.cpp
+  tools_y4m_test.cpp)
+target_link_libraries(tool_tests PRIVATE rerezez_tool GTest::gtest_main)
+target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="$<TARGET_FILE:rerezez>")
+add_dependencies(tool_tests rerezez)
+add_test(NAME tool_tests COMMAND tool_tests)
+
+# The readers and the conversions once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer: every malformed input of the tests above runs under them.
+set(TOOL_SANITIZED_SOURCES
+  ${PROJECT_SOURCE_DIR}/tools/picture.cpp
+  ${PROJECT_SOURCE_DIR}/tools/png_io.cpp
+  ${PROJECT_SOURCE_DIR}/tools/rows_avx2.cpp
+  ${PROJECT_SOURCE_DIR}/tools/rows_plain.cpp
+  ${PROJECT_SOURCE_DIR}/tools/y4m.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/rows_avx2.cpp PROPERTIES
+                            COMPILE_OPTIONS "-mavx2")
+add_executable(tool_reader_sanitized_tests
+  tools_picture_test.cpp
+  tools_png_test.cpp
+  tools_y4m_test.cpp
+  ${TOOL_SANITIZED_SOURCES})
+target_link_libraries(tool_reader_sanitized_tests PRIVATE rerezez_plugin PNG::PNG
+                      GTest::gtest_main)
+set(TOOL_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+target_compile_options(tool_reader_sanitized_tests PRIVATE ${TOOL_SANITIZERS} -g)
+target_link_options(tool_reader_sanitized_tests PRIVATE ${TOOL_SANITIZERS})
+add_test(NAME tool_reader_sanitized_tests COMMAND tool_reader_sanitized_tests)

@@ -1,0 +1,293 @@
+// The tool's trip of a frame through a kernel: conversions, exact passthrough, and the result
+// against the host's view of the picture (full-resolution pixels, one kernel call per frame).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/x86/cpu.h"
+#include "plugin/plugin.h"
+#include "tools/picture.h"
+#include "tools/rows.h"
+
+namespace rerezez::tool {
+namespace {
+
+struct Layout {
+  const char* name;
+  int32_t chromaPlanes, hShift, vShift;
+  bool alpha;
+  int32_t channels;  // interleaved (PNG) when above 0
+};
+
+const Layout kLayouts[] = {
+    {"420", 2, 1, 1, false, 0},  {"422", 2, 1, 0, false, 0},        {"444", 2, 0, 0, false, 0},
+    {"411", 2, 2, 0, false, 0},  {"mono", 0, 0, 0, false, 0},       {"444alpha", 2, 0, 0, true, 0},
+    {"grey", 0, 0, 0, false, 1}, {"grey+alpha", 0, 0, 0, false, 2}, {"rgb", 0, 0, 0, false, 3},
+    {"rgba", 0, 0, 0, false, 4},
+};
+const int32_t kDepths[] = {8, 10, 12, 16};
+
+FrameFormat Format(const Layout& l, int32_t width, int32_t height, int32_t depth) {
+  return l.channels
+             ? InterleavedFormat(width, height, depth, l.channels)
+             : PlanarFormat(width, height, depth, l.chromaPlanes, l.hShift, l.vShift, l.alpha);
+}
+
+int32_t Sample(const FrameFormat& f, const std::vector<uint8_t>& frame, const Plane& p, int32_t row,
+               int32_t x) {
+  const size_t at = p.offset + static_cast<size_t>(row) * p.rowBytes +
+                    static_cast<size_t>(x) * p.step * (f.depth > 8 ? 2 : 1);
+  return f.depth > 8 ? frame[at] | frame[at + 1] << 8 : frame[at];
+}
+
+void SetSample(const FrameFormat& f, std::vector<uint8_t>* frame, const Plane& p, int32_t row,
+               int32_t x, int32_t v) {
+  const size_t at = p.offset + static_cast<size_t>(row) * p.rowBytes +
+                    static_cast<size_t>(x) * p.step * (f.depth > 8 ? 2 : 1);
+  (*frame)[at] = static_cast<uint8_t>(v);
+  if (f.depth > 8) (*frame)[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Random code values over the whole range, with a vertical comb in part of the picture so that
+// filtered values reach well beyond the range before they are clamped back.
+std::vector<uint8_t> RandomFrame(const FrameFormat& f, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> frame(f.frameBytes);
+  const int32_t top = (1 << f.depth) - 1;
+  for (int32_t i = 0; i < f.planeCount; ++i) {
+    const Plane& p = f.planes[i];
+    for (int32_t r = 0; r < p.height; ++r)
+      for (int32_t x = 0; x < p.width; ++x) {
+        const int32_t v =
+            x % 3 == 0 ? (r & 1 ? top : 0) : static_cast<int32_t>(random() % (top + 1));
+        SetSample(f, &frame, p, r, x, v);
+      }
+  }
+  return frame;
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// What the host sees and does: every pixel at full resolution with chroma repeated over the
+// pixels it covers, code values scaled to 12 bits, one kernel call over the whole picture. Back,
+// each stored sample is the mean of the filtered pixels it covers, rounded once, clamped; rows
+// whose lines all lie in a band keep their samples.
+std::vector<uint8_t> HostModel(const FrameFormat& f, int32_t hShift, const std::vector<uint8_t>& in,
+                               SmoothKernel kernel, int32_t topLines, int32_t bottomLines) {
+  const int32_t w = f.width, h = f.height;
+  std::vector<PixelYC> src(static_cast<size_t>(w) * h), dst(src.size());
+  auto pixel = [&](std::vector<PixelYC>& image, int32_t y, int32_t x) -> int16_t* {
+    return &image[static_cast<size_t>(y) * w + x].y;
+  };
+  // Which of a pixel's three samples a plane fills, and how many pixels across a sample covers.
+  std::vector<int32_t> slot(f.planeCount, -1), across(f.planeCount, 1);
+  int32_t next = 0;
+  for (int32_t i = 0; i < f.planeCount; ++i) {
+    const Plane& p = f.planes[i];
+    if (!p.filtered) continue;
+    slot[i] = next++;
+    across[i] = p.chroma ? 1 << hShift : 1;
+  }
+  for (int32_t i = 0; i < f.planeCount; ++i) {
+    if (slot[i] < 0) continue;
+    const Plane& p = f.planes[i];
+    const int32_t centre = p.chroma ? 1 << (f.depth - 1) : 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const int64_t c = Sample(f, in, p, y >> p.rowShift, x / across[i]) - centre;
+        // c * 2^(12 - depth), rounded half up
+        const int64_t v = FloorDiv(2 * c * 4096 + (int64_t{1} << f.depth), int64_t{2} << f.depth);
+        pixel(src, y, x)[slot[i]] = static_cast<int16_t>(v);
+      }
+  }
+  EXPECT_EQ(kernel(dst.data(), src.data(), h, topLines, bottomLines, w, w), 0);
+  std::vector<uint8_t> out = in;
+  auto inBand = [&](int32_t y) { return y < topLines || y >= h - bottomLines; };
+  for (int32_t i = 0; i < f.planeCount; ++i) {
+    if (slot[i] < 0) continue;
+    const Plane& p = f.planes[i];
+    const int32_t centre = p.chroma ? 1 << (f.depth - 1) : 0;
+    for (int32_t r = 0; r < p.height; ++r) {
+      std::vector<int32_t> lines;
+      for (int32_t y = r << p.rowShift; y < std::min(h, (r + 1) << p.rowShift); ++y)
+        lines.push_back(y);
+      bool band = true;
+      for (int32_t y : lines) band = band && inBand(y);
+      if (band) continue;
+      for (int32_t x = 0; x < p.width; ++x) {
+        int64_t sum = 0, n = 0;
+        for (int32_t y : lines)
+          for (int32_t px = x * across[i]; px < std::min(w, (x + 1) * across[i]); ++px, ++n)
+            sum += pixel(dst, y, px)[slot[i]];
+        // sum / n * 2^(depth - 12), rounded half up
+        const int64_t code =
+            FloorDiv(2 * sum * (int64_t{1} << f.depth) + n * 4096, 2 * n * 4096) + centre;
+        SetSample(f, &out, p, r, x,
+                  static_cast<int32_t>(std::clamp<int64_t>(code, 0, (1 << f.depth) - 1)));
+      }
+    }
+  }
+  return out;
+}
+
+std::string Describe(const Layout& l, int32_t depth, int32_t w, int32_t h) {
+  return std::string(l.name) + " " + std::to_string(depth) + "-bit " + std::to_string(w) + "x" +
+         std::to_string(h);
+}
+
+TEST(ToolPicture, ConversionRoundTripIsExactUpTo12BitsAndKeeps12BitsAt16) {
+  for (const Layout& l : kLayouts) {
+    for (int32_t depth : kDepths) {
+      const FrameFormat f = Format(l, 37, 21, depth);
+      const std::vector<uint8_t> in = RandomFrame(f, 7);
+      std::vector<int16_t> work(WorkLineSamples(f) * f.height);
+      ToWork(f, in.data(), 0, f.height, work.data());
+      std::vector<uint8_t> out = in;
+      FromWork(f, work.data(), 0, 0, f.height, 0, 0, out.data());
+      const int32_t tolerance = depth > 12 ? 1 << (depth - 13) : 0;
+      for (int32_t i = 0; i < f.planeCount; ++i)
+        for (int32_t r = 0; r < f.planes[i].height; ++r)
+          for (int32_t x = 0; x < f.planes[i].width; ++x)
+            ASSERT_LE(
+                std::abs(Sample(f, out, f.planes[i], r, x) - Sample(f, in, f.planes[i], r, x)),
+                tolerance)
+                << Describe(l, depth, f.width, f.height) << " plane " << i << " at " << x << ","
+                << r;
+    }
+  }
+}
+
+TEST(ToolPicture, WorkSamplesUseThePlugInScale) {
+  // Luma black 0 and 8-bit white 4080; chroma centred on 0; 16-bit white rounds to 4096.
+  struct Case {
+    int32_t depth, code;
+    bool chroma;
+    int16_t work;
+  };
+  const Case cases[] = {{8, 0, false, 0},        {8, 255, false, 4080},   {8, 128, true, 0},
+                        {8, 0, true, -2048},     {10, 1023, false, 4092}, {10, 512, true, 0},
+                        {12, 4095, false, 4095}, {12, 0, true, -2048},    {16, 65535, false, 4096},
+                        {16, 7, false, 0},       {16, 8, false, 1},       {16, 0, true, -2048}};
+  for (const Case& c : cases) {
+    const FrameFormat f = PlanarFormat(1, 1, c.depth, 2, 0, 0, false);
+    std::vector<uint8_t> frame(f.frameBytes);
+    SetSample(f, &frame, f.planes[c.chroma ? 1 : 0], 0, 0, c.code);
+    std::vector<int16_t> work(WorkLineSamples(f));
+    ToWork(f, frame.data(), 0, 1, work.data());
+    EXPECT_EQ(work[c.chroma ? 1 : 0], c.work) << c.depth << "-bit code " << c.code;
+  }
+}
+
+TEST(ToolPicture, BandsCoveringThePictureGiveTheInputBitForBit) {
+  const SmoothKernel kernel = SelectKernel(6, 1);
+  struct Bands {
+    int32_t height, top, bottom;
+  };
+  const Bands bands[] = {{64, 64, 0}, {41, 0, 64}, {120, 64, 64}, {97, 40, 57}};
+  for (const Layout& l : kLayouts)
+    for (int32_t depth : kDepths)
+      for (const Bands& b : bands) {
+        const FrameFormat f = Format(l, 23, b.height, depth);
+        const std::vector<uint8_t> in = RandomFrame(f, 3);
+        std::vector<uint8_t> out = in;
+        WorkBuffers buffers;
+        ASSERT_TRUE(FilterFrame(f, {kernel, b.top, b.bottom}, out.data(), &buffers));
+        EXPECT_TRUE(out == in) << Describe(l, depth, f.width, f.height) << " bands " << b.top << ","
+                               << b.bottom;
+      }
+}
+
+TEST(ToolPicture, FilteredFrameEqualsTheHostsViewThroughOneKernelCall) {
+  // Heights around the strips the tool works in, odd sizes, and bands that split 4:2:0 rows.
+  struct Case {
+    int32_t width, height, top, bottom, tap, mmx;
+  };
+  const Case cases[] = {{33, 300, 0, 0, 6, 1}, {20, 257, 3, 5, 2, 1}, {17, 129, 64, 0, 4, 0},
+                        {9, 5, 0, 0, 6, 1},    {40, 1, 0, 0, 1, 0},   {12, 256, 0, 64, 0, 1},
+                        {31, 135, 1, 2, 3, 1}, {6, 142, 7, 0, 5, 0}};
+  for (const Layout& l : kLayouts)
+    for (int32_t depth : kDepths)
+      for (const Case& c : cases) {
+        const FrameFormat f = Format(l, c.width, c.height, depth);
+        const std::vector<uint8_t> in = RandomFrame(f, static_cast<uint32_t>(c.height));
+        const SmoothKernel kernel = SelectKernel(c.tap, c.mmx);
+        std::vector<uint8_t> out = in;
+        WorkBuffers buffers;
+        ASSERT_TRUE(FilterFrame(f, {kernel, c.top, c.bottom}, out.data(), &buffers));
+        const std::vector<uint8_t> expected = HostModel(f, l.hShift, in, kernel, c.top, c.bottom);
+        ASSERT_TRUE(out == expected) << Describe(l, depth, f.width, f.height) << " tap " << c.tap
+                                     << " mmx " << c.mmx << " bands " << c.top << "," << c.bottom;
+      }
+}
+
+TEST(ToolPicture, AlphaAndPaddingArePassedThrough) {
+  const FrameFormat f = InterleavedFormat(5, 30, 16, 4);
+  std::vector<uint8_t> in = RandomFrame(f, 11);
+  std::vector<uint8_t> out = in;
+  WorkBuffers buffers;
+  ASSERT_TRUE(FilterFrame(f, {SelectKernel(6, 1), 0, 0}, out.data(), &buffers));
+  for (int32_t r = 0; r < f.height; ++r)
+    for (int32_t x = 0; x < f.width; ++x)
+      ASSERT_EQ(Sample(f, out, f.planes[3], r, x), Sample(f, in, f.planes[3], r, x));
+}
+
+TEST(ToolPicture, Avx2RowsMatchThePlainRows) {
+  if (!ProbeCpu().avx2) GTEST_SKIP() << "this processor has no AVX2";
+  std::mt19937 random(5);
+  const int32_t n = 203;
+  std::vector<uint8_t> codes(4 * n * 2);
+  for (uint8_t& c : codes) c = static_cast<uint8_t>(random());
+  std::vector<int16_t> a(n), b(n);
+  for (int32_t i = 0; i < n; ++i) {
+    a[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
+    b[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
+  }
+  const RowConverters& plain = kPlainRows;
+  const RowConverters& wide = kAvx2Rows;
+  for (int32_t step : {1, 3, 4}) {
+    for (int32_t centre : {0, 128}) {
+      std::vector<int16_t> p(n), w(n);
+      plain.in8(codes.data(), step, n, centre, p.data());
+      wide.in8(codes.data(), step, n, centre, w.data());
+      EXPECT_EQ(p, w) << "in8 step " << step;
+      std::vector<uint8_t> po(n * step), wo(n * step);
+      for (const int16_t* second :
+           {static_cast<const int16_t*>(nullptr), static_cast<const int16_t*>(b.data())}) {
+        plain.out8(a.data(), second, n, centre, po.data(), step);
+        wide.out8(a.data(), second, n, centre, wo.data(), step);
+        EXPECT_EQ(po, wo) << "out8 step " << step;
+      }
+    }
+    for (int32_t depth : {10, 16}) {
+      const int32_t centre = 1 << (depth - 1), top = (1 << depth) - 1;
+      const Scale in = depth > 12 ? Scale{0, 8, 4} : Scale{2, 0, 0};
+      std::vector<int16_t> p(n), w(n);
+      plain.in16(codes.data(), step, n, centre, in, p.data());
+      wide.in16(codes.data(), step, n, centre, in, w.data());
+      EXPECT_EQ(p, w) << "in16 step " << step;
+      const Scale out = depth > 12 ? Scale{3, 0, 0} : Scale{0, 4, 3};
+      std::vector<uint8_t> po(2 * n * step), wo(2 * n * step);
+      plain.out16(a.data(), b.data(), n, centre, top, out, po.data(), step);
+      wide.out16(a.data(), b.data(), n, centre, top, out, wo.data(), step);
+      EXPECT_EQ(po, wo) << "out16 step " << step;
+    }
+  }
+}
+
+TEST(ToolPicture, SizeLimits) {
+  EXPECT_TRUE(SizeIsSane(1, 1));
+  EXPECT_TRUE(SizeIsSane(7680, 4320));
+  EXPECT_TRUE(SizeIsSane(kMaxSide, kMaxPixels / kMaxSide));
+  EXPECT_FALSE(SizeIsSane(0, 10));
+  EXPECT_FALSE(SizeIsSane(10, -1));
+  EXPECT_FALSE(SizeIsSane(kMaxSide + 1, 1));
+  EXPECT_FALSE(SizeIsSane(8193, 4096));
+}
+
+}  // namespace
+}  // namespace rerezez::tool
