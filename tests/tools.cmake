@@ -8,7 +8,8 @@ add_executable(tool_tests
   tools_png_test.cpp
   tools_y4m_test.cpp)
 target_link_libraries(tool_tests PRIVATE rerezez_tool GTest::gtest_main)
-target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="$<TARGET_FILE:rerezez>")
+target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="$<TARGET_FILE:rerezez>"
+                           TOOL_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/tools")
 add_dependencies(tool_tests rerezez)
 add_test(NAME tool_tests COMMAND tool_tests)
 

@@ -227,6 +227,32 @@ TEST(ToolCli, PngPicturesAreFilteredAsInProcessAndPassThroughWithFullBands) {
   EXPECT_NE(out.pixels, in.pixels);
 }
 
+// Pictures and streams from another encoder (ffmpeg), in every layout: the 16 lines of each lie
+// in the bands, so what comes out is what went in.
+TEST(ToolCli, FixturesPassThroughWithFullBands) {
+  const fs::path dir = Folder();
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(TOOL_FIXTURES)) {
+    const fs::path in = entry.path();
+    const fs::path out = dir / in.filename();
+    const Outcome run = Tool({"--tap", "6", "--top", "16", in.string(), out.string()});
+    ASSERT_EQ(run.status, 0) << in << ": " << run.err;
+    const std::string input = ReadText(in), output = ReadText(out);
+    if (in.extension() == ".y4m") {
+      EXPECT_TRUE(output == input) << in;
+    } else {
+      PngPicture a, b;
+      ASSERT_EQ(ReadPng(reinterpret_cast<const uint8_t*>(input.data()), input.size(), &a), "");
+      ASSERT_EQ(ReadPng(reinterpret_cast<const uint8_t*>(output.data()), output.size(), &b), "");
+      EXPECT_EQ(a.channels, b.channels) << in;
+      EXPECT_EQ(a.format.depth, b.format.depth) << in;
+      EXPECT_TRUE(a.pixels == b.pixels) << in;
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 19);
+}
+
 TEST(ToolCli, FfmpegStreamsComeOutAsTheKernelsMakeThemInFrameOrder) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   const fs::path dir = Folder();
