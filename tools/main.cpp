@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +152,11 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
-  if (options.demo) return RunDemo(options.output, stdout);
-  return Filter(options);
+  try {
+    if (options.demo) return RunDemo(options.output, stdout);
+    return Filter(options);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "rerezez: out of memory\n");
+    return 1;
+  }
 }

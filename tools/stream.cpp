@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,12 +92,17 @@ StreamResult FilterY4mStream(std::FILE* in, std::FILE* out, const Y4mHeader& hea
     return result;
   }
   const int32_t ring = settings.threads > 1 ? RingSize(format, settings.threads) : 1;
-  const int32_t workers = settings.threads > 1 ? std::min(settings.threads, ring) : 0;
+  const int32_t wanted = settings.threads > 1 ? std::min(settings.threads, ring) : 0;
   std::vector<Slot> slots(static_cast<size_t>(ring));
   Queue queue;
   std::vector<std::thread> threads;
-  for (int32_t i = 0; i < workers; ++i)
-    threads.emplace_back(Work, &queue, &format, &settings.filter);
+  try {
+    while (static_cast<int32_t>(threads.size()) < wanted)
+      threads.emplace_back(Work, &queue, &format, &settings.filter);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: go on with those that started, or with none.
+  }
+  const auto workers = static_cast<int32_t>(threads.size());
 
   WorkBuffers work;  // when the frames are filtered here
   Progress progress;

@@ -1,8 +1,5 @@
 #include "tools/y4m.h"
 
-#include <cinttypes>
-#include <vector>
-
 namespace rerezez::tool {
 namespace {
 
