@@ -39,14 +39,23 @@ void WriteText(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A fresh folder for each test.
-fs::path Folder() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path dir = fs::path(::testing::TempDir()) / "rerezez-cli" / test->name();
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// Each test works in a folder of its own, named after the process so that two test runs at
+// once stay apart, and removed afterwards.
+class ToolCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir()) /
+           ("rerezez-cli-" + std::to_string(getpid()) + "-" + test->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path Folder() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
 
 // Runs a program without a shell, standard input and output from and to files when given.
 Outcome Spawn(const std::vector<std::string>& argv, const fs::path& in = {},
@@ -103,7 +112,7 @@ std::string FilterInProcess(const std::string& stream, const FilterSettings& set
   return out;
 }
 
-TEST(ToolCli, HelpExplainsEveryOption) {
+TEST_F(ToolCli, HelpExplainsEveryOption) {
   const fs::path dir = Folder();
   const Outcome run = Tool({"--help"}, {}, dir / "help.txt");
   EXPECT_EQ(run.status, 0);
@@ -113,7 +122,7 @@ TEST(ToolCli, HelpExplainsEveryOption) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
-TEST(ToolCli, BadOptionsExitWithStatus2AndOneLine) {
+TEST_F(ToolCli, BadOptionsExitWithStatus2AndOneLine) {
   const fs::path dir = Folder();
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--tap", "7", "a", "b"},
                                                {"--top=65", "a", "b"},
@@ -127,7 +136,7 @@ TEST(ToolCli, BadOptionsExitWithStatus2AndOneLine) {
   }
 }
 
-TEST(ToolCli, BadInputsAreNamedAndExitWithStatus1) {
+TEST_F(ToolCli, BadInputsAreNamedAndExitWithStatus1) {
   const fs::path dir = Folder();
   const std::string header = "YUV4MPEG2 W4 H2 F25:1 C420jpeg\n";
   const std::string frame = "FRAME\n" + std::string(12, '\x40');
@@ -162,7 +171,7 @@ TEST(ToolCli, BadInputsAreNamedAndExitWithStatus1) {
   EXPECT_NE(missing.err.find("none.y4m: cannot open"), std::string::npos) << missing.err;
 }
 
-TEST(ToolCli, OutputFailuresAreReported) {
+TEST_F(ToolCli, OutputFailuresAreReported) {
   const fs::path dir = Folder();
   const std::string stream = "YUV4MPEG2 W4 H2 C444\nFRAME\n" + std::string(24, 'a');
   WriteText(dir / "in.y4m", stream);
@@ -178,7 +187,7 @@ TEST(ToolCli, OutputFailuresAreReported) {
   EXPECT_EQ(ReadText(dir / "in.y4m"), stream);
 }
 
-TEST(ToolCli, PipesAndFullBandsPassStreamsThroughBitForBit) {
+TEST_F(ToolCli, PipesAndFullBandsPassStreamsThroughBitForBit) {
   const fs::path dir = Folder();
   // 4:2:0 10-bit, 100 lines: bands of 64 and 64 cover it.
   std::string stream = "YUV4MPEG2 W6 H100 F50:1 It A1:1 C420p10 XCOLORRANGE=FULL\n";
@@ -198,7 +207,7 @@ TEST(ToolCli, PipesAndFullBandsPassStreamsThroughBitForBit) {
   EXPECT_TRUE(ReadText(dir / "out.y4m") == stream);
 }
 
-TEST(ToolCli, PngPicturesAreFilteredAsInProcessAndPassThroughWithFullBands) {
+TEST_F(ToolCli, PngPicturesAreFilteredAsInProcessAndPassThroughWithFullBands) {
   const fs::path dir = Folder();
   PngPicture in = NewPngPicture(21, 60, 16, 4);
   for (size_t i = 0; i < in.pixels.size(); ++i)
@@ -229,7 +238,7 @@ TEST(ToolCli, PngPicturesAreFilteredAsInProcessAndPassThroughWithFullBands) {
 
 // Pictures and streams from another encoder (ffmpeg), in every layout: the 16 lines of each lie
 // in the bands, so what comes out is what went in.
-TEST(ToolCli, FixturesPassThroughWithFullBands) {
+TEST_F(ToolCli, FixturesPassThroughWithFullBands) {
   const fs::path dir = Folder();
   int checked = 0;
   for (const auto& entry : fs::directory_iterator(TOOL_FIXTURES)) {
@@ -253,7 +262,7 @@ TEST(ToolCli, FixturesPassThroughWithFullBands) {
   EXPECT_GE(checked, 19);
 }
 
-TEST(ToolCli, FfmpegStreamsComeOutAsTheKernelsMakeThemInFrameOrder) {
+TEST_F(ToolCli, FfmpegStreamsComeOutAsTheKernelsMakeThemInFrameOrder) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed (scripts/test installs it)";
   const fs::path dir = Folder();
   struct Case {
@@ -297,7 +306,7 @@ TEST(ToolCli, FfmpegStreamsComeOutAsTheKernelsMakeThemInFrameOrder) {
   }
 }
 
-TEST(ToolCli, DemoWritesEveryFilterLength) {
+TEST_F(ToolCli, DemoWritesEveryFilterLength) {
   const fs::path dir = Folder() / "demo";
   const Outcome run = Tool({"demo", dir.string()}, {}, dir.parent_path() / "report.txt");
   ASSERT_EQ(run.status, 0) << run.err;
