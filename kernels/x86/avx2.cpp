@@ -42,29 +42,17 @@ struct Ymm {
 };
 
 template <int TapIndex, bool Packed>
-int32_t Avx2Row(int16_t* out, const int16_t* const* lines, int32_t n) {
-  const int32_t m = FastSamples<Packed>(n);
-  if (m >= Ymm::kSamples) {
-    Sweep<Ymm, TapIndex, Packed>(out, lines, m);
-  } else if (m >= Xmm::kSamples) {
-    Sweep<Xmm, TapIndex, Packed>(out, lines, m);
-  } else if (m >= XmmGroup::kSamples) {
-    Sweep<XmmGroup, TapIndex, Packed>(out, lines, m);
-  } else {
-    return 0;
-  }
-  return m;
-}
+constexpr FastRow kRow = Row<TapIndex, Packed, Ymm, Xmm, XmmGroup>;
 
 }  // namespace
 
 const FastRow kAvx2ScalarRows[kTapPositions] = {
-    Avx2Row<0, false>, Avx2Row<1, false>, Avx2Row<2, false>, Avx2Row<3, false>,
-    Avx2Row<4, false>, Avx2Row<5, false>, Avx2Row<6, false>,
+    kRow<0, false>, kRow<1, false>, kRow<2, false>, kRow<3, false>,
+    kRow<4, false>, kRow<5, false>, kRow<6, false>,
 };
 const FastRow kAvx2PackedRows[kTapPositions] = {
-    Avx2Row<0, true>, Avx2Row<1, true>, Avx2Row<2, true>, Avx2Row<3, true>,
-    Avx2Row<4, true>, Avx2Row<5, true>, Avx2Row<6, true>,
+    kRow<0, true>, kRow<1, true>, kRow<2, true>, kRow<3, true>,
+    kRow<4, true>, kRow<5, true>, kRow<6, true>,
 };
 
 }  // namespace rerezez

@@ -238,5 +238,25 @@ int32_t FastSamples(int32_t n) {
   return Packed ? n / 4 * 4 : n;
 }
 
+// Sweeps m samples with the widest step that the run fills (the widths come widest first);
+// returns the samples written, 0 when even the narrowest step does not fit.
+template <int TapIndex, bool Packed, class O, class... Narrower>
+int32_t SweepWidest(int16_t* out, const int16_t* const* lines, int32_t m) {
+  if (m >= O::kSamples) {
+    Sweep<O, TapIndex, Packed>(out, lines, m);
+    return m;
+  }
+  if constexpr (sizeof...(Narrower) > 0)
+    return SweepWidest<TapIndex, Packed, Narrower...>(out, lines, m);
+  else
+    return 0;
+}
+
+// A FastRow over the given step widths.
+template <int TapIndex, bool Packed, class... Widths>
+int32_t Row(int16_t* out, const int16_t* const* lines, int32_t n) {
+  return SweepWidest<TapIndex, Packed, Widths...>(out, lines, FastSamples<Packed>(n));
+}
+
 }  // namespace
 }  // namespace rerezez
