@@ -48,15 +48,15 @@ bool PathAvailable(Path path) {
   return Offers(ProbeCpu(), path);
 }
 
-Path BestPath() {
-  const CpuFeatures cpu = ProbeCpu();
+namespace {
+
+Path Widest(const CpuFeatures& cpu) {
   return cpu.avx2 ? Path::Avx2 : cpu.sse2 ? Path::Sse2 : Path::Plain;
 }
 
-int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
-                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-                     int32_t width) {
-  const CpuFeatures cpu = ProbeCpu();
+int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelYC* dst,
+            const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+            int32_t stride, int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
     const FastRow fast = Offers(cpu, path) ? FastRowFor(path, tapIndex, packed) : nullptr;
@@ -68,16 +68,35 @@ int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const P
   return result;
 }
 
+// The exported kernels ask the processor once per call and take the widest path it offers.
+int32_t SmoothOnWidestPath(int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                           int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                           int32_t width) {
+  const CpuFeatures cpu = ProbeCpu();
+  return Run(cpu, Widest(cpu), tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
+             width);
+}
+
+}  // namespace
+
+Path BestPath() {
+  return Widest(ProbeCpu());
+}
+
+int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                     int32_t width) {
+  return Run(ProbeCpu(), path, tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
+             width);
+}
+
 }  // namespace rerezez
 
-using rerezez::BestPath;
-using rerezez::SmoothOnPath;
-
-#define REREZEZ_KERNEL(name, tapIndex, packed)                                                 \
-  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,  \
-                          int32_t bottomLines, int32_t stride, int32_t width) {                \
-    return SmoothOnPath(BestPath(), tapIndex, packed, dst, src, height, topLines, bottomLines, \
-                        stride, width);                                                        \
+#define REREZEZ_KERNEL(name, tapIndex, packed)                                                    \
+  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,     \
+                          int32_t bottomLines, int32_t stride, int32_t width) {                   \
+    return rerezez::SmoothOnWidestPath(tapIndex, packed, dst, src, height, topLines, bottomLines, \
+                                       stride, width);                                            \
   }
 
 REREZEZ_KERNEL(Smooth3, 0, false)
