@@ -27,30 +27,40 @@ bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t
                              static_cast<uint64_t>(bytes));
 }
 
-void WalkFrame(int reach, FastRow fast, PlainRow plain, PixelYC* dst, const PixelYC* src,
-               int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-               int32_t width) {
+void WalkFrame(int reach, FastRow fast, PlainRow plain, bool stream, PixelYC* dst,
+               const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+               int32_t stride, int32_t width) {
   // 64-bit band limits: a band value near INT32_MIN must not wrap.
   const int64_t firstBottom = int64_t{height} - bottomLines;
   const ptrdiff_t lineSamples = ptrdiff_t{3} * stride;
   const int32_t n = width > 0 ? 3 * width : 0;
   int16_t* const dstSamples = reinterpret_cast<int16_t*>(dst);
   const int16_t* const srcSamples = reinterpret_cast<const int16_t*>(src);
-  const int16_t* lines[2 * kMaxReach + 1];
+  Pass pass;
+  pass.stream = stream;
 
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < height;) {
     int16_t* out = dstSamples + y * lineSamples;
     if (y < topLines || y >= firstBottom) {
       std::memcpy(out, srcSamples + y * lineSamples, static_cast<size_t>(lineSamples) * 2);
+      ++y;
       continue;
     }
-    if (n == 0) continue;
-    for (int d = -reach; d <= reach; ++d) {
-      const int32_t at = y + d < 0 ? 0 : y + d >= height ? height - 1 : y + d;
-      lines[reach + d] = srcSamples + at * lineSamples;
+    if (n == 0) {
+      ++y;
+      continue;
     }
-    const int32_t done = fast ? fast(out, lines, n) : 0;
-    plain(out, lines, done, n);
+    // Whole passes while the filtered lines last; the plain rows take one line at a time.
+    const int64_t filteredEnd = firstBottom < height ? firstBottom : height;
+    pass.count = fast && y + kPassLines <= filteredEnd ? kPassLines : 1;
+    for (int32_t l = 0; l < pass.count; ++l) pass.out[l] = out + l * lineSamples;
+    for (int32_t j = 0; j < 2 * reach + pass.count; ++j) {
+      const int32_t at = y + j - reach;
+      pass.lines[j] = srcSamples + (at < 0 ? 0 : at >= height ? height - 1 : at) * lineSamples;
+    }
+    const int32_t done = fast ? fast(pass, n) : 0;
+    for (int32_t l = 0; l < pass.count; ++l) plain(pass.out[l], pass.lines + l, done, n);
+    y += pass.count;
   }
 }
 

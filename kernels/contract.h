@@ -18,10 +18,15 @@ constexpr int32_t kRefused = 1;
 bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                  int32_t bottomLines, int32_t stride, int32_t width);
 
-// Copies band lines whole and filters every other line with `fast` (may be nullptr) followed by
-// `plain` for the rest of the run. `reach` is the number of lines read above and below.
-void WalkFrame(int reach, FastRow fast, PlainRow plain, PixelYC* dst, const PixelYC* src,
-               int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-               int32_t width);
+// Pictures from this size (bytes) up are filtered with streaming stores: neither picture fits
+// the caches of a usual processor, and the destination is not read again soon.
+constexpr int64_t kStreamingBytes = int64_t{8} << 20;
+
+// Copies band lines whole and filters every other line with `fast` (may be nullptr, else taking
+// whole passes where it can, streaming its stores if asked) followed by `plain` for the rest of
+// each run. `reach` is the number of lines read above and below.
+void WalkFrame(int reach, FastRow fast, PlainRow plain, bool stream, PixelYC* dst,
+               const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+               int32_t stride, int32_t width);
 
 }  // namespace rerezez

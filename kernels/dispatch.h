@@ -5,15 +5,20 @@
 #include <cstdint>
 
 #include "kernels/kernels.h"
+#include "kernels/rows.h"
 
 namespace rerezez {
 
-enum class Path : int { Plain, Sse2, Avx2 };
-constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2};
+// Avx512 exists in 64-bit builds only; elsewhere it is never available.
+enum class Path : int { Plain, Sse2, Avx2, Avx512 };
+constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
 
 const char* PathName(Path path);
 bool PathAvailable(Path path);  // on this processor
 Path BestPath();                // the widest available
+
+// The path's fast row for a kernel; nullptr for the plain path and where the build has none.
+FastRow FastRowFor(Path path, int tapIndex, bool packed);
 
 // Runs the kernel of `tapIndex` (0..6), packed or plain, with the given path's rows; a path the
 // processor lacks falls back to the plain rows. Refuses unsound calls with a nonzero result.

@@ -1,5 +1,7 @@
 #include "kernels/kernels.h"
 
+#include <initializer_list>
+
 #include "kernels/contract.h"
 #include "kernels/dispatch.h"
 #include "kernels/x86/cpu.h"
@@ -7,21 +9,24 @@
 namespace rerezez {
 namespace {
 
-FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+#ifdef __x86_64__
+constexpr bool kHasAvx512Rows = true;
+#else
+constexpr bool kHasAvx512Rows = false;
+#endif
+
+bool Offers(const CpuFeatures& cpu, Path path) {
   switch (path) {
     case Path::Sse2:
-      return (packed ? kSse2PackedRows : kSse2ScalarRows)[tapIndex];
+      return cpu.sse2;
     case Path::Avx2:
-      return (packed ? kAvx2PackedRows : kAvx2ScalarRows)[tapIndex];
+      return cpu.avx2;
+    case Path::Avx512:
+      return kHasAvx512Rows && cpu.avx512;
     case Path::Plain:
       break;
   }
-  return nullptr;
-}
-
-bool Offers(const CpuFeatures& cpu, Path path) {
-  return path == Path::Plain || (path == Path::Sse2 && cpu.sse2) ||
-         (path == Path::Avx2 && cpu.avx2);
+  return true;
 }
 
 // Leaves the x87 registers empty for the caller's floating-point code, as every packed kernel
@@ -32,12 +37,32 @@ void EndPackedState(const CpuFeatures& cpu) {
 
 }  // namespace
 
+FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+  switch (path) {
+    case Path::Sse2:
+      return (packed ? kSse2PackedRows : kSse2ScalarRows)[tapIndex];
+    case Path::Avx2:
+      return (packed ? kAvx2PackedRows : kAvx2ScalarRows)[tapIndex];
+    case Path::Avx512:
+#ifdef __x86_64__
+      return (packed ? kAvx512PackedRows : kAvx512ScalarRows)[tapIndex];
+#else
+      break;
+#endif
+    case Path::Plain:
+      break;
+  }
+  return nullptr;
+}
+
 const char* PathName(Path path) {
   switch (path) {
     case Path::Sse2:
       return "sse2";
     case Path::Avx2:
       return "avx2";
+    case Path::Avx512:
+      return "avx512";
     case Path::Plain:
       break;
   }
@@ -51,7 +76,9 @@ bool PathAvailable(Path path) {
 namespace {
 
 Path Widest(const CpuFeatures& cpu) {
-  return cpu.avx2 ? Path::Avx2 : cpu.sse2 ? Path::Sse2 : Path::Plain;
+  for (const Path path : {Path::Avx512, Path::Avx2, Path::Sse2})
+    if (Offers(cpu, path)) return path;
+  return Path::Plain;
 }
 
 int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelYC* dst,
@@ -61,7 +88,9 @@ int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelY
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
     const FastRow fast = Offers(cpu, path) ? FastRowFor(path, tapIndex, packed) : nullptr;
     const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-    WalkFrame(Reach(tapIndex), fast, plain, dst, src, height, topLines, bottomLines, stride, width);
+    const bool stream = int64_t{6} * stride * height >= kStreamingBytes;
+    WalkFrame(Reach(tapIndex), fast, plain, stream, dst, src, height, topLines, bottomLines, stride,
+              width);
     result = 0;
   }
   if (packed) EndPackedState(cpu);

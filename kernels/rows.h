@@ -14,10 +14,25 @@ namespace rerezez {
 // Computes samples [begin, end) of the run exactly as the arithmetic prescribes.
 using PlainRow = void (*)(int16_t* out, const int16_t* const* lines, int32_t begin, int32_t end);
 
-// Computes a leading part of an n-sample run and returns how many samples it wrote; the plain
-// row finishes the rest. A packed fast row stops on a group boundary (a multiple of four), and
-// it never reads or writes past sample n.
-using FastRow = int32_t (*)(int16_t* out, const int16_t* const* lines, int32_t n);
+// Lines a fast row may compute side by side: neighbouring lines read mostly the same source
+// lines, which are then fetched from memory once for all of them.
+constexpr int32_t kPassLines = 4;
+
+// One call of a fast row: `count` (1 or kPassLines) consecutive filtered lines. Line l writes
+// out[l] and reads lines + l, laid out as above (lines[l + K] is its own source line).
+struct Pass {
+  int32_t count;
+  // The picture is much larger than the caches: stores go straight to memory, so that they
+  // neither read the destination first nor push the source lines out of the caches.
+  bool stream;
+  int16_t* out[kPassLines];
+  const int16_t* lines[2 * kMaxReach + kPassLines];
+};
+
+// Computes a leading part of each n-sample run of the pass and returns how many samples it
+// wrote in every line; the plain row finishes the rest. A packed fast row stops on a group
+// boundary (a multiple of four), and it never reads or writes past sample n.
+using FastRow = int32_t (*)(const Pass& pass, int32_t n);
 
 // Indexed by tap index 0..6.
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
@@ -28,5 +43,9 @@ extern const FastRow kSse2ScalarRows[kTapPositions];
 extern const FastRow kSse2PackedRows[kTapPositions];
 extern const FastRow kAvx2ScalarRows[kTapPositions];
 extern const FastRow kAvx2PackedRows[kTapPositions];
+#ifdef __x86_64__
+extern const FastRow kAvx512ScalarRows[kTapPositions];
+extern const FastRow kAvx512PackedRows[kTapPositions];
+#endif
 
 }  // namespace rerezez

@@ -9,11 +9,15 @@
 #pragma once
 
 #include <emmintrin.h>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <utility>
 
 #include "kernels/coefficients.h"
+#include "kernels/rows.h"
 
 namespace rerezez {
 namespace {
@@ -31,6 +35,8 @@ struct Xmm {
 
   static V Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+  static void Stream(int16_t* p, V v) { _mm_stream_si128(reinterpret_cast<V*>(p), v); }
+  static void Fence() { _mm_sfence(); }
   static V Words(int16_t v) { return _mm_set1_epi16(v); }
   static V Dwords(int32_t v) { return _mm_set1_epi32(v); }
 
@@ -65,6 +71,44 @@ struct XmmGroup : Xmm {
   static V Load(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm_storel_epi64(reinterpret_cast<V*>(p), v); }
 };
+
+#ifdef __AVX2__
+// Sixteen samples in an AVX2 register. Interleaving and narrowing work within each 128-bit
+// half, so a sum of interleaved halves narrows back to the samples' own order.
+struct Ymm {
+  using V = __m256i;
+  static constexpr int32_t kSamples = 16;
+
+  static V Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+  static void Store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+  static void Stream(int16_t* p, V v) { _mm256_stream_si256(reinterpret_cast<V*>(p), v); }
+  static void Fence() { _mm_sfence(); }
+  static V Words(int16_t v) { return _mm256_set1_epi16(v); }
+  static V Dwords(int32_t v) { return _mm256_set1_epi32(v); }
+
+  static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+  static V AddSat16(V a, V b) { return _mm256_adds_epi16(a, b); }
+  static V Quarter16(V a) { return _mm256_srai_epi16(a, 2); }
+  static V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+  static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+  static bool AnyEqual16(V a, V b, V c, V d) {
+    const V equal = _mm256_or_si256(_mm256_cmpeq_epi16(a, b), _mm256_cmpeq_epi16(c, d));
+    return !_mm256_testz_si256(equal, equal);
+  }
+  static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
+  static V InterleaveLow(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+  static V InterleaveHigh(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+  static V MultiplyAdd(V a, V b) { return _mm256_madd_epi16(a, b); }
+
+  static V Q15Saturated(V low, V high) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(low, 15), _mm256_srai_epi32(high, 15));
+  }
+  static V Q15Wrapped(V low, V high) {
+    return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(low, 1), 16),
+                              _mm256_srai_epi32(_mm256_slli_epi32(high, 1), 16));
+  }
+};
+#endif
 
 // 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
 // the saturated pair sum plus 2, plus the doubled centre (which wraps), saturated.
@@ -215,20 +259,72 @@ template <class O, int TapIndex, bool Packed>
     return Q15Step<O, TapIndex + 1, Packed>(p, lines, i);
 }
 
-// Writes samples [0, m) in steps of O::kSamples, the last step moved back to end at m (m is at
-// least one step). `lines` are copied first so that the stores, which may alias anything,
-// cannot force them to be read again on every step.
-template <class O, int TapIndex, bool Packed>
-void Sweep(int16_t* out, const int16_t* const* lines, int32_t m) {
-  constexpr int kLines = 2 * TapIndex + 3;
-  const int16_t* p[kLines];
-#pragma GCC unroll 16
-  for (int j = 0; j < kLines; ++j) p[j] = lines[j];
+// Where a step of O at the address `at` would start on a whole vector: samples from `at`, in
+// (0, kSamples] (a step at 0 has been taken already).
+template <class O>
+int32_t FirstAlignedStep(const void* at) {
+  constexpr uintptr_t kBytes = 2 * O::kSamples;
+  const int32_t samples =
+      static_cast<int32_t>((kBytes - reinterpret_cast<uintptr_t>(at) % kBytes) % kBytes / 2);
+  return samples == 0 ? O::kSamples : samples;
+}
 
-  int32_t i = 0;
-  for (; i + O::kSamples <= m; i += O::kSamples)
-    O::Store(out + i, Step<O, TapIndex, Packed>(p, lines, i));
-  if (i < m) O::Store(out + m - O::kSamples, Step<O, TapIndex, Packed>(p, lines, m - O::kSamples));
+// Stores one step; when streaming, a whole aligned vector goes straight to memory.
+template <class O, bool Stream>
+[[gnu::always_inline]] inline void Put(int16_t* p, typename O::V v) {
+  if (Stream && reinterpret_cast<uintptr_t>(p) % sizeof(typename O::V) == 0)
+    O::Stream(p, v);
+  else
+    O::Store(p, v);
+}
+
+// Samples [i, i + kSamples) of Count lines; line l reads p + l.
+template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+[[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
+                                             const Pass& pass, int32_t i) {
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l)
+    Put<O, Stream>(out[l] + i, Step<O, TapIndex, Packed>(p + l, pass.lines + l, i));
+}
+
+// How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
+// when the picture comes from memory.
+constexpr int32_t kFetchAhead = 256;
+
+// Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
+// pass before and are in the cache); only within the run, which the pass reads anyway.
+template <int TapIndex, int Count>
+[[gnu::always_inline]] inline void FetchAhead(const int16_t* const* p, int32_t at, int32_t m) {
+  if (at >= m) return;
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l)
+    _mm_prefetch(reinterpret_cast<const char*>(p[2 * TapIndex + 2 + l] + at), _MM_HINT_T0);
+}
+
+// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
+// first step at 0 the steps start on whole vectors of the stores when streaming, of the first
+// line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
+// step is moved back to end at m. When streaming, the new source lines are fetched ahead. Steps may
+// overlap: a sample comes out the same from any step. The addresses are copied first so that the
+// stores, which may alias anything, cannot force them to be read again on every step.
+template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+void Sweep(const Pass& pass, int32_t m) {
+  constexpr int kLines = 2 * TapIndex + 2 + Count;
+  const int16_t* p[kLines];
+#pragma GCC unroll 32
+  for (int j = 0; j < kLines; ++j) p[j] = pass.lines[j];
+  int16_t* out[Count];
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
+
+  StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, 0);
+  int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
+  for (; i + O::kSamples <= m; i += O::kSamples) {
+    if constexpr (Stream) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, i);
+  }
+  if (i < m) StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, m - O::kSamples);
+  if constexpr (Stream) O::Fence();  // the streamed stores are done before the caller goes on
 }
 
 // The samples a fast row computes: the whole run when wrapping, all whole groups when packed
@@ -238,24 +334,49 @@ int32_t FastSamples(int32_t n) {
   return Packed ? n / 4 * 4 : n;
 }
 
-// Sweeps m samples with the widest step that the run fills (the widths come widest first);
-// returns the samples written, 0 when even the narrowest step does not fit.
-template <int TapIndex, bool Packed, class O, class... Narrower>
-int32_t SweepWidest(int16_t* out, const int16_t* const* lines, int32_t m) {
+// The widest step sweeps whole passes; it is the one that runs long lines.
+template <class O, int TapIndex, bool Packed>
+void SweepPass(const Pass& pass, int32_t m) {
+  if (pass.count == kPassLines)
+    (pass.stream ? Sweep<O, TapIndex, Packed, kPassLines, true>
+                 : Sweep<O, TapIndex, Packed, kPassLines, false>)(pass, m);
+  else
+    (pass.stream ? Sweep<O, TapIndex, Packed, 1, true> : Sweep<O, TapIndex, Packed, 1, false>)(pass,
+                                                                                               m);
+}
+
+// Narrower steps take short runs, a line at a time.
+template <class O, int TapIndex, bool Packed>
+void SweepLines(const Pass& pass, int32_t m) {
+  Pass line = pass;
+  for (int32_t l = 0; l < pass.count; ++l) {
+    line.out[0] = pass.out[l];
+    for (int j = 0; j < 2 * TapIndex + 3; ++j) line.lines[j] = pass.lines[l + j];
+    Sweep<O, TapIndex, Packed, 1, false>(line, m);
+  }
+}
+
+// Sweeps m samples of each line with the widest step that the run fills (the widths come widest
+// first); returns the samples written, 0 when even the narrowest step does not fit.
+template <int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
+int32_t SweepWidest(const Pass& pass, int32_t m) {
   if (m >= O::kSamples) {
-    Sweep<O, TapIndex, Packed>(out, lines, m);
+    if constexpr (Widest)
+      SweepPass<O, TapIndex, Packed>(pass, m);
+    else
+      SweepLines<O, TapIndex, Packed>(pass, m);
     return m;
   }
   if constexpr (sizeof...(Narrower) > 0)
-    return SweepWidest<TapIndex, Packed, Narrower...>(out, lines, m);
+    return SweepWidest<TapIndex, Packed, false, Narrower...>(pass, m);
   else
     return 0;
 }
 
 // A FastRow over the given step widths.
 template <int TapIndex, bool Packed, class... Widths>
-int32_t Row(int16_t* out, const int16_t* const* lines, int32_t n) {
-  return SweepWidest<TapIndex, Packed, Widths...>(out, lines, FastSamples<Packed>(n));
+int32_t Row(const Pass& pass, int32_t n) {
+  return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
 }
 
 }  // namespace

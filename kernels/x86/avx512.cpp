@@ -1,0 +1,62 @@
+// AVX-512 rows (64-bit builds): thirty-two samples per step; shorter runs take sixteen, eight or
+// four at a time. In 32-bit code only eight vector registers exist, too few for this width to pay.
+
+// GCC 12's own shift intrinsics start from a deliberately undefined vector and then warn about it.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "kernels/rows.h"
+#include "kernels/x86/vector_rows.h"
+
+namespace rerezez {
+namespace {
+
+// Thirty-two samples in an AVX-512 register. As with AVX2, interleaving and narrowing work within
+// each 128-bit quarter, so a sum of interleaved halves narrows back to the samples' own order.
+struct Zmm {
+  using V = __m512i;
+  static constexpr int32_t kSamples = 32;
+
+  static V Load(const int16_t* p) { return _mm512_loadu_si512(p); }
+  static void Store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
+  static void Stream(int16_t* p, V v) { _mm512_stream_si512(reinterpret_cast<V*>(p), v); }
+  static void Fence() { _mm_sfence(); }
+  static V Words(int16_t v) { return _mm512_set1_epi16(v); }
+  static V Dwords(int32_t v) { return _mm512_set1_epi32(v); }
+
+  static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+  static V AddSat16(V a, V b) { return _mm512_adds_epi16(a, b); }
+  static V Quarter16(V a) { return _mm512_srai_epi16(a, 2); }
+  static V Max16(V a, V b) { return _mm512_max_epi16(a, b); }
+  static V Min16(V a, V b) { return _mm512_min_epi16(a, b); }
+  static bool AnyEqual16(V a, V b, V c, V d) {
+    return (_mm512_cmpeq_epi16_mask(a, b) | _mm512_cmpeq_epi16_mask(c, d)) != 0;
+  }
+  static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
+  static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+  static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+  static V MultiplyAdd(V a, V b) { return _mm512_madd_epi16(a, b); }
+
+  static V Q15Saturated(V low, V high) {
+    return _mm512_packs_epi32(_mm512_srai_epi32(low, 15), _mm512_srai_epi32(high, 15));
+  }
+  static V Q15Wrapped(V low, V high) {
+    return _mm512_packs_epi32(_mm512_srai_epi32(_mm512_slli_epi32(low, 1), 16),
+                              _mm512_srai_epi32(_mm512_slli_epi32(high, 1), 16));
+  }
+};
+
+template <int TapIndex, bool Packed>
+constexpr FastRow kRow = Row<TapIndex, Packed, Zmm, Ymm, Xmm, XmmGroup>;
+
+}  // namespace
+
+const FastRow kAvx512ScalarRows[kTapPositions] = {
+    kRow<0, false>, kRow<1, false>, kRow<2, false>, kRow<3, false>,
+    kRow<4, false>, kRow<5, false>, kRow<6, false>,
+};
+const FastRow kAvx512PackedRows[kTapPositions] = {
+    kRow<0, true>, kRow<1, true>, kRow<2, true>, kRow<3, true>,
+    kRow<4, true>, kRow<5, true>, kRow<6, true>,
+};
+
+}  // namespace rerezez
