@@ -15,7 +15,7 @@ import statistics
 import sys
 
 TAPS = [3, 5, 7, 9, 11, 13, 15]
-PATHS = ["plain", "sse2", "avx2"]
+PATHS = ["plain", "sse2", "avx2", "avx512"]
 
 
 def cpu_model():
