@@ -334,26 +334,25 @@ int32_t FastSamples(int32_t n) {
   return Packed ? n / 4 * 4 : n;
 }
 
-// The widest step sweeps whole passes; it is the one that runs long lines.
-template <class O, int TapIndex, bool Packed>
-void SweepPass(const Pass& pass, int32_t m) {
-  if (pass.count == kPassLines)
-    (pass.stream ? Sweep<O, TapIndex, Packed, kPassLines, true>
-                 : Sweep<O, TapIndex, Packed, kPassLines, false>)(pass, m);
-  else
-    (pass.stream ? Sweep<O, TapIndex, Packed, 1, true> : Sweep<O, TapIndex, Packed, 1, false>)(pass,
-                                                                                               m);
-}
-
-// Narrower steps take short runs, a line at a time.
-template <class O, int TapIndex, bool Packed>
+// Sweeps the lines of a pass one at a time.
+template <class O, int TapIndex, bool Packed, bool Stream>
 void SweepLines(const Pass& pass, int32_t m) {
   Pass line = pass;
+  line.count = 1;
   for (int32_t l = 0; l < pass.count; ++l) {
     line.out[0] = pass.out[l];
     for (int j = 0; j < 2 * TapIndex + 3; ++j) line.lines[j] = pass.lines[l + j];
-    Sweep<O, TapIndex, Packed, 1, false>(line, m);
+    Sweep<O, TapIndex, Packed, 1, Stream>(line, m);
   }
+}
+
+// The widest step takes whole passes side by side; it is the one that runs long lines.
+template <class O, int TapIndex, bool Packed, bool Stream>
+void SweepPass(const Pass& pass, int32_t m) {
+  if (pass.count == kPassLines)
+    Sweep<O, TapIndex, Packed, kPassLines, Stream>(pass, m);
+  else
+    SweepLines<O, TapIndex, Packed, Stream>(pass, m);
 }
 
 // Sweeps m samples of each line with the widest step that the run fills (the widths come widest
@@ -361,10 +360,12 @@ void SweepLines(const Pass& pass, int32_t m) {
 template <int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
 int32_t SweepWidest(const Pass& pass, int32_t m) {
   if (m >= O::kSamples) {
-    if constexpr (Widest)
-      SweepPass<O, TapIndex, Packed>(pass, m);
+    if constexpr (!Widest)  // short runs: a line at a time
+      SweepLines<O, TapIndex, Packed, false>(pass, m);
+    else if (pass.stream)
+      SweepPass<O, TapIndex, Packed, true>(pass, m);
     else
-      SweepLines<O, TapIndex, Packed>(pass, m);
+      SweepPass<O, TapIndex, Packed, false>(pass, m);
     return m;
   }
   if constexpr (sizeof...(Narrower) > 0)
