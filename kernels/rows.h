@@ -5,6 +5,7 @@
 // distance d above and lines[K + d] the one below.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "kernels/coefficients.h"
@@ -38,14 +39,15 @@ using FastRow = int32_t (*)(const Pass& pass, int32_t n);
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
 extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then scalar tail
 
-// Fast rows, nullptr where an instruction set has none of its own.
-extern const FastRow kSse2ScalarRows[kTapPositions];
-extern const FastRow kSse2PackedRows[kTapPositions];
-extern const FastRow kAvx2ScalarRows[kTapPositions];
-extern const FastRow kAvx2PackedRows[kTapPositions];
+// The fast rows of an instruction set, indexed by tap index.
+using FastRows = std::array<FastRow, kTapPositions>;
+extern const FastRows kSse2ScalarRows;
+extern const FastRows kSse2PackedRows;
+extern const FastRows kAvx2ScalarRows;
+extern const FastRows kAvx2PackedRows;
 #ifdef __x86_64__
-extern const FastRow kAvx512ScalarRows[kTapPositions];
-extern const FastRow kAvx512PackedRows[kTapPositions];
+extern const FastRows kAvx512ScalarRows;
+extern const FastRows kAvx512PackedRows;
 #endif
 
 }  // namespace rerezez

@@ -45,18 +45,9 @@ struct Zmm {
   }
 };
 
-template <int TapIndex, bool Packed>
-constexpr FastRow kRow = Row<TapIndex, Packed, Zmm, Ymm, Xmm, XmmGroup>;
-
 }  // namespace
 
-const FastRow kAvx512ScalarRows[kTapPositions] = {
-    kRow<0, false>, kRow<1, false>, kRow<2, false>, kRow<3, false>,
-    kRow<4, false>, kRow<5, false>, kRow<6, false>,
-};
-const FastRow kAvx512PackedRows[kTapPositions] = {
-    kRow<0, true>, kRow<1, true>, kRow<2, true>, kRow<3, true>,
-    kRow<4, true>, kRow<5, true>, kRow<6, true>,
-};
+constinit const FastRows kAvx512ScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx512PackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
 
 }  // namespace rerezez

@@ -3,20 +3,8 @@
 #include "kernels/x86/vector_rows.h"
 
 namespace rerezez {
-namespace {
 
-template <int TapIndex, bool Packed>
-constexpr FastRow kRow = Row<TapIndex, Packed, Xmm, XmmGroup>;
-
-}  // namespace
-
-const FastRow kSse2ScalarRows[kTapPositions] = {
-    kRow<0, false>, kRow<1, false>, kRow<2, false>, kRow<3, false>,
-    kRow<4, false>, kRow<5, false>, kRow<6, false>,
-};
-const FastRow kSse2PackedRows[kTapPositions] = {
-    kRow<0, true>, kRow<1, true>, kRow<2, true>, kRow<3, true>,
-    kRow<4, true>, kRow<5, true>, kRow<6, true>,
-};
+constinit const FastRows kSse2ScalarRows = RowTable<false, Xmm, XmmGroup>();
+constinit const FastRows kSse2PackedRows = RowTable<true, Xmm, XmmGroup>();
 
 }  // namespace rerezez

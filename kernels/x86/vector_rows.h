@@ -380,5 +380,16 @@ int32_t Row(const Pass& pass, int32_t n) {
   return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
 }
 
+// The rows of every filter length over the given step widths, for an instruction set's tables
+// (constant-initialised: the DLL runs no initialisers).
+template <bool Packed, class... Widths, int... TapIndex>
+constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
+  return {Row<TapIndex, Packed, Widths...>...};
+}
+template <bool Packed, class... Widths>
+constexpr FastRows RowTable() {
+  return RowTable<Packed, Widths...>(std::make_integer_sequence<int, kTapPositions>());
+}
+
 }  // namespace
 }  // namespace rerezez
