@@ -52,7 +52,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, bool stream, PixelYC* ds
     }
     // Whole passes while the filtered lines last; the plain rows take one line at a time.
     const int64_t filteredEnd = firstBottom < height ? firstBottom : height;
-    pass.count = fast && y + kPassLines <= filteredEnd ? kPassLines : 1;
+    pass.count = fast && int64_t{y} + kPassLines <= filteredEnd ? kPassLines : 1;
     for (int32_t l = 0; l < pass.count; ++l) pass.out[l] = out + l * lineSamples;
     for (int32_t j = 0; j < 2 * reach + pass.count; ++j) {
       const int32_t at = y + j - reach;
