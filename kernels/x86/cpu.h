@@ -1,6 +1,8 @@
 // What the processor offers, asked afresh on every call: the plug-in keeps no state.
 #pragma once
 
+#include <cstdint>
+
 namespace rerezez {
 
 struct CpuFeatures {
@@ -11,5 +13,9 @@ struct CpuFeatures {
 };
 
 CpuFeatures ProbeCpu();
+
+// The size in bytes of the largest cache the processor reports (its last level), 0 when it
+// reports none. Asked only for large pictures: under a hypervisor each question costs a trap.
+uint64_t LastLevelCacheBytes();
 
 }  // namespace rerezez
