@@ -18,15 +18,20 @@ constexpr int32_t kRefused = 1;
 bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                  int32_t bottomLines, int32_t stride, int32_t width);
 
-// Pictures from this size (bytes) up are filtered with streaming stores: neither picture fits
-// the caches of a usual processor, and the destination is not read again soon.
+// Whether to write a picture of `bytes` with streaming stores. They pay where the pictures come
+// from and go to memory: from 8 MiB up and from a sixteenth of the last-level cache up. Below
+// that a large last-level cache (shared with other cores and their work) keeps both pictures,
+// and ordinary stores, which end there, are faster than stores that go all the way to memory.
 constexpr int64_t kStreamingBytes = int64_t{8} << 20;
+constexpr int64_t kStreamingCacheShare = 16;
+bool StreamsPicture(int64_t bytes, uint64_t lastLevelCacheBytes);
 
 // Copies band lines whole and filters every other line with `fast` (may be nullptr, else taking
 // whole passes where it can, streaming its stores if asked) followed by `plain` for the rest of
-// each run. `reach` is the number of lines read above and below.
-void WalkFrame(int reach, FastRow fast, PlainRow plain, bool stream, PixelYC* dst,
-               const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
-               int32_t stride, int32_t width);
+// each run. `reach` is the number of lines read above and below. With `narrow` (may be nullptr)
+// each source line is checked once, and a pass whose lines are all narrow is marked so.
+void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool stream,
+               PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
+               int32_t bottomLines, int32_t stride, int32_t width);
 
 }  // namespace rerezez

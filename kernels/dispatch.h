@@ -19,6 +19,9 @@ Path BestPath();                // the widest available
 
 // The path's fast row for a kernel; nullptr for the plain path and where the build has none.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);
+// The path's check for narrow lines where its fast row has a use for it (the wrapping Q15
+// kernels), else nullptr.
+NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed);
 
 // Runs the kernel of `tapIndex` (0..6), packed or plain, with the given path's rows; a path the
 // processor lacks falls back to the plain rows. Refuses unsound calls with a nonzero result.

@@ -37,22 +37,43 @@ void EndPackedState(const CpuFeatures& cpu) {
 
 }  // namespace
 
-FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+namespace {
+
+// An instruction set's rows; none for the plain path and where the build has none.
+struct PathRows {
+  const FastRows* scalar = nullptr;
+  const FastRows* packed = nullptr;
+  NarrowCheck narrow = nullptr;
+};
+
+PathRows RowsOf(Path path) {
   switch (path) {
     case Path::Sse2:
-      return (packed ? kSse2PackedRows : kSse2ScalarRows)[tapIndex];
+      return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
     case Path::Avx2:
-      return (packed ? kAvx2PackedRows : kAvx2ScalarRows)[tapIndex];
+      return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
     case Path::Avx512:
 #ifdef __x86_64__
-      return (packed ? kAvx512PackedRows : kAvx512ScalarRows)[tapIndex];
+      return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
 #else
       break;
 #endif
     case Path::Plain:
       break;
   }
-  return nullptr;
+  return {};
+}
+
+}  // namespace
+
+FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+  const PathRows rows = RowsOf(path);
+  const FastRows* table = packed ? rows.packed : rows.scalar;
+  return table ? (*table)[tapIndex] : nullptr;
+}
+
+NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
+  return packed || tapIndex == 0 ? nullptr : RowsOf(path).narrow;
 }
 
 const char* PathName(Path path) {
@@ -86,11 +107,14 @@ int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelY
             int32_t stride, int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
-    const FastRow fast = Offers(cpu, path) ? FastRowFor(path, tapIndex, packed) : nullptr;
+    const bool offered = Offers(cpu, path);
+    const FastRow fast = offered ? FastRowFor(path, tapIndex, packed) : nullptr;
+    const NarrowCheck narrow = offered ? NarrowCheckFor(path, tapIndex, packed) : nullptr;
     const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-    const bool stream = int64_t{6} * stride * height >= kStreamingBytes;
-    WalkFrame(Reach(tapIndex), fast, plain, stream, dst, src, height, topLines, bottomLines, stride,
-              width);
+    const int64_t bytes = int64_t{6} * stride * height;
+    const bool stream = bytes >= kStreamingBytes && StreamsPicture(bytes, LastLevelCacheBytes());
+    WalkFrame(Reach(tapIndex), fast, plain, narrow, stream, dst, src, height, topLines, bottomLines,
+              stride, width);
     result = 0;
   }
   if (packed) EndPackedState(cpu);

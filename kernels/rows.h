@@ -26,6 +26,10 @@ struct Pass {
   // The picture is much larger than the caches: stores go straight to memory, so that they
   // neither read the destination first nor push the source lines out of the caches.
   bool stream;
+  // Every sample the pass reads lies within -16384..16383 (its last `count` lines still to be
+  // checked), so that no pair sum of the wrapping arithmetic can reach the 16-bit limits: a fast
+  // scalar row need not watch for them.
+  bool narrow;
   int16_t* out[kPassLines];
   const int16_t* lines[2 * kMaxReach + kPassLines];
 };
@@ -33,7 +37,16 @@ struct Pass {
 // Computes a leading part of each n-sample run of the pass and returns how many samples it
 // wrote in every line; the plain row finishes the rest. A packed fast row stops on a group
 // boundary (a multiple of four), and it never reads or writes past sample n.
+//
+// A pass marked narrow needs only its last `count` lines checked: the row checks them as it
+// reads them, and returns kNotNarrow when one of them is not narrow (the pass must then be
+// computed again, not marked narrow). When it writes nothing it checks nothing.
 using FastRow = int32_t (*)(const Pass& pass, int32_t n);
+constexpr int32_t kNotNarrow = -1;
+
+// Whether the first n samples of a line all lie within -16384..16383. Asked once for each
+// source line of the wrapping Q15 kernels, instead of watching every pair sum that reads it.
+using NarrowCheck = bool (*)(const int16_t* line, int32_t n);
 
 // Indexed by tap index 0..6.
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
@@ -41,11 +54,14 @@ extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then
 
 // The fast rows of an instruction set, indexed by tap index.
 using FastRows = std::array<FastRow, kTapPositions>;
+extern const NarrowCheck kSse2NarrowCheck;
+extern const NarrowCheck kAvx2NarrowCheck;
 extern const FastRows kSse2ScalarRows;
 extern const FastRows kSse2PackedRows;
 extern const FastRows kAvx2ScalarRows;
 extern const FastRows kAvx2PackedRows;
 #ifdef __x86_64__
+extern const NarrowCheck kAvx512NarrowCheck;
 extern const FastRows kAvx512ScalarRows;
 extern const FastRows kAvx512PackedRows;
 #endif

@@ -3,6 +3,7 @@
 // packed groups clamp and the wrapping arithmetic does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kernels/coefficients.h"
 #include "kernels/contract.h"
 #include "kernels/dispatch.h"
+#include "kernels/x86/cpu.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
@@ -207,23 +209,63 @@ TEST_P(EveryPath, StreamsAlike) {
     srcImage.Assign(src);
     dstImage.Assign(dstBefore);
     const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
-    WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain, true,
-              dstImage.data(), srcImage.data(), g.height, g.topLines, g.bottomLines, g.stride,
-              g.width);
+    WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
+              NarrowCheckFor(c.path, c.tapIndex, c.packed), true, dstImage.data(), srcImage.data(),
+              g.height, g.topLines, g.bottomLines, g.stride, g.width);
     EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
                         ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
   }
 }
 
+// The wrapping kernels skip their watch over the pair sums in passes whose lines are all narrow
+// (within -16384..16383). One line of extreme samples, at every position in turn, among
+// ordinary lines: every pass that reads it must still watch, or its pair sums would saturate.
+TEST_P(EveryPath, WatchesEveryPassThatReadsAWideLine) {
+  const PathCase& c = GetParam();
+  std::mt19937 rng(4000 + 16 * c.tapIndex + c.packed);
+  const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 5;
+  const Geometry g{height, 0, 1, 67, 67};
+  for (int32_t wide = 0; wide < height; ++wide) {
+    std::vector<int16_t> src(size_t(height) * 3 * g.stride);
+    for (int16_t& s : src) s = kSampleKinds[1].draw(rng);
+    for (int32_t i = 0; i < 3 * g.width; ++i)
+      src[size_t(wide) * 3 * g.stride + i] = int16_t(i % 2 ? 32767 : -32768);
+    const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
+    SCOPED_TRACE("wide line " + std::to_string(wide));
+    ExpectLikePlainAndModel(g, src, dstBefore, false);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);
 
-// A picture large enough to be streamed, by a wide stride over short runs, through the widest
-// path: the same picture as the plain rows give.
+// Streaming pays only where the pictures leave the caches: from 8 MiB and from a sixteenth of the
+// last-level cache up.
+TEST(Streaming, StartsWhereThePicturesLeaveTheCaches) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  const struct {
+    int64_t bytes;
+    uint64_t cache;
+    bool streams;
+  } cases[] = {
+      {8 * kMiB - 1, 0, false},      {8 * kMiB, 0, true},
+      {8 * kMiB, 8 * kMiB, true},    {8 * kMiB, 128 * kMiB, true},
+      {8 * kMiB, 129 * kMiB, false}, {12 * kMiB, 480 * kMiB, false},
+      {30 * kMiB, 480 * kMiB, true}, {1000 * kMiB, uint64_t{1} << 40, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StreamsPicture(c.bytes, c.cache), c.streams)
+        << c.bytes << " bytes, cache " << c.cache;
+}
+
+// A picture large enough to be streamed on this processor, by a wide stride over short runs,
+// through the widest path: the same picture as the plain rows give.
 TEST(Streaming, LargePicturesComeOutAsOnThePlainPath) {
+  const int64_t streamed =
+      std::max<int64_t>(kStreamingBytes, int64_t(LastLevelCacheBytes() / kStreamingCacheShare));
   for (const PathCase c : {PathCase{BestPath(), 0, false}, PathCase{BestPath(), 6, true}}) {
     const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 3;
-    const Geometry g{height, 1, 2, int32_t(kStreamingBytes / (6 * height) + 1), 101};
-    ASSERT_GE(int64_t{6} * g.stride * g.height, kStreamingBytes);
+    const Geometry g{height, 1, 2, int32_t(streamed / (6 * height) + 1), 101};
+    ASSERT_TRUE(StreamsPicture(int64_t{6} * g.stride * g.height, LastLevelCacheBytes()));
     std::mt19937 rng(3000 + c.tapIndex);
     std::vector<int16_t> src(size_t(g.height) * 3 * g.stride, 1234);
     for (int32_t y = 0; y < g.height; ++y)

@@ -4,6 +4,7 @@
 
 namespace rerezez {
 
+constinit const NarrowCheck kAvx2NarrowCheck = NarrowLine<Ymm>;
 constinit const FastRows kAvx2ScalarRows = RowTable<false, Ymm, Xmm, XmmGroup>();
 constinit const FastRows kAvx2PackedRows = RowTable<true, Ymm, Xmm, XmmGroup>();
 

@@ -31,6 +31,8 @@ struct Zmm {
   static bool AnyEqual16(V a, V b, V c, V d) {
     return (_mm512_cmpeq_epi16_mask(a, b) | _mm512_cmpeq_epi16_mask(c, d)) != 0;
   }
+  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
+  static bool AnyNegative16(V a) { return _mm512_movepi16_mask(a) != 0; }
   static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
@@ -47,6 +49,7 @@ struct Zmm {
 
 }  // namespace
 
+constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
 constinit const FastRows kAvx512ScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
 constinit const FastRows kAvx512PackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
 

@@ -4,6 +4,7 @@
 
 namespace rerezez {
 
+constinit const NarrowCheck kSse2NarrowCheck = NarrowLine<Xmm>;
 constinit const FastRows kSse2ScalarRows = RowTable<false, Xmm, XmmGroup>();
 constinit const FastRows kSse2PackedRows = RowTable<true, Xmm, XmmGroup>();
 

@@ -48,6 +48,8 @@ struct Xmm {
   static bool AnyEqual16(V a, V b, V c, V d) {
     return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, b), _mm_cmpeq_epi16(c, d))) != 0;
   }
+  static V Or(V a, V b) { return _mm_or_si128(a, b); }
+  static bool AnyNegative16(V a) { return (_mm_movemask_epi8(a) & 0xAAAA) != 0; }
   static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm_unpackhi_epi16(a, b); }
@@ -95,6 +97,8 @@ struct Ymm {
     const V equal = _mm256_or_si256(_mm256_cmpeq_epi16(a, b), _mm256_cmpeq_epi16(c, d));
     return !_mm256_testz_si256(equal, equal);
   }
+  static V Or(V a, V b) { return _mm256_or_si256(a, b); }
+  static bool AnyNegative16(V a) { return (_mm256_movemask_epi8(a) & 0xAAAAAAAAu) != 0; }
   static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
@@ -232,12 +236,19 @@ template <class O, int K>
 //
 // Wrapping: while no pair sum reaches the 16-bit limits, the folded (packed) terms hold the
 // exact sums and give the exact result, which is then narrowed keeping its low 16 bits. That is
-// the usual case, and it takes half the multiplications of the split terms, which the step falls
-// back to when a pair sum came out at 32767 or -32768 (saturated, or exactly at the limit).
-template <class O, int K, bool Packed>
+// the usual case, and it takes half the multiplications of the split terms. Where the lines are
+// known to be narrow no pair sum can reach the limits; elsewhere the step watches them and falls
+// back to the split terms when one came out at 32767 or -32768 (saturated, or exactly there).
+template <class O, int K, bool Packed, bool Narrow>
 [[gnu::always_inline]] inline typename O::V Q15Step(const int16_t* const* p,
                                                     const int16_t* const* lines, int32_t i) {
   if constexpr (Packed) {
+    const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
+    return O::Q15Saturated(sums.low, sums.high);
+  } else if constexpr (Narrow) {
+    // From samples within -16384..16383 the shifted sum stays within 16 bits (the absolute
+    // coefficients of a row, both sides counted, add up to less than 65535): narrowing it keeps
+    // it as it is, and the saturating narrowing is the cheaper one.
     const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
     return O::Q15Saturated(sums.low, sums.high);
   } else {
@@ -250,13 +261,13 @@ template <class O, int K, bool Packed>
 
 // `p` and `lines` hold the same line addresses: `p` as the step's own copy, `lines` for the rare
 // path.
-template <class O, int TapIndex, bool Packed>
+template <class O, int TapIndex, bool Packed, bool Narrow>
 [[gnu::always_inline]] inline typename O::V Step(const int16_t* const* p,
                                                  const int16_t* const* lines, int32_t i) {
   if constexpr (TapIndex == 0)
     return Smooth3Step<O, Packed>(p, i);
   else
-    return Q15Step<O, TapIndex + 1, Packed>(p, lines, i);
+    return Q15Step<O, TapIndex + 1, Packed, Narrow>(p, lines, i);
 }
 
 // Where a step of O at the address `at` would start on a whole vector: samples from `at`, in
@@ -279,12 +290,12 @@ template <class O, bool Stream>
 }
 
 // Samples [i, i + kSamples) of Count lines; line l reads p + l.
-template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
 [[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
                                              const Pass& pass, int32_t i) {
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l)
-    Put<O, Stream>(out[l] + i, Step<O, TapIndex, Packed>(p + l, pass.lines + l, i));
+    Put<O, Stream>(out[l] + i, Step<O, TapIndex, Packed, Narrow>(p + l, pass.lines + l, i));
 }
 
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
@@ -301,14 +312,28 @@ template <int TapIndex, int Count>
     _mm_prefetch(reinterpret_cast<const char*>(p[2 * TapIndex + 2 + l] + at), _MM_HINT_T0);
 }
 
+// Where the pass is narrow, its last Count lines are read here for the first time: they are
+// checked on the way, sample for sample as the steps read them (adding 16384, wrapping, makes
+// exactly the samples outside -16384..16383 negative).
+template <class O, int TapIndex, bool Narrow, int Count>
+[[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
+                                                 typename O::V& outside) {
+  if constexpr (Narrow) {
+#pragma GCC unroll 8
+    for (int l = 0; l < Count; ++l)
+      outside = O::Or(outside, O::Add16(O::Load(p[2 * TapIndex + 2 + l] + i), O::Words(16384)));
+  }
+}
+
 // Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
 // first step at 0 the steps start on whole vectors of the stores when streaming, of the first
 // line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
 // step is moved back to end at m. When streaming, the new source lines are fetched ahead. Steps may
 // overlap: a sample comes out the same from any step. The addresses are copied first so that the
 // stores, which may alias anything, cannot force them to be read again on every step.
-template <class O, int TapIndex, bool Packed, int Count, bool Stream>
-void Sweep(const Pass& pass, int32_t m) {
+// Returns false when a narrow pass found a sample outside the narrow range in its last lines.
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
+bool Sweep(const Pass& pass, int32_t m) {
   constexpr int kLines = 2 * TapIndex + 2 + Count;
   const int16_t* p[kLines];
 #pragma GCC unroll 32
@@ -316,15 +341,22 @@ void Sweep(const Pass& pass, int32_t m) {
   int16_t* out[Count];
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
+  typename O::V outside = O::Words(0);
 
-  StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, 0);
+  StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, 0);
+  CheckNewLines<O, TapIndex, Narrow, Count>(p, 0, outside);
   int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
   for (; i + O::kSamples <= m; i += O::kSamples) {
     if constexpr (Stream) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
-    StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, i);
+    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
+    CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
   }
-  if (i < m) StepLines<O, TapIndex, Packed, Count, Stream>(out, p, pass, m - O::kSamples);
+  if (i < m) {
+    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, m - O::kSamples);
+    CheckNewLines<O, TapIndex, Narrow, Count>(p, m - O::kSamples, outside);
+  }
   if constexpr (Stream) O::Fence();  // the streamed stores are done before the caller goes on
+  return !O::AnyNegative16(outside);
 }
 
 // The samples a fast row computes: the whole run when wrapping, all whole groups when packed
@@ -334,39 +366,53 @@ int32_t FastSamples(int32_t n) {
   return Packed ? n / 4 * 4 : n;
 }
 
-// Sweeps the lines of a pass one at a time.
+// Count lines of a pass side by side, without the watch over the pair sums where the lines are
+// narrow (only the wrapping Q15 arithmetic has one). Returns false when the pass turned out not
+// to be narrow; it must then be swept again with the watch.
+template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+bool SweepSideBySide(const Pass& pass, int32_t m) {
+  if constexpr (!Packed && TapIndex > 0)
+    if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
+  return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
+}
+
+// Sweeps the lines of a pass one at a time; line l checks the pass's line l + 2K, so that
+// together they check the pass's last `count` lines.
 template <class O, int TapIndex, bool Packed, bool Stream>
-void SweepLines(const Pass& pass, int32_t m) {
+bool SweepLines(const Pass& pass, int32_t m) {
   Pass line = pass;
   line.count = 1;
+  bool narrow = true;
   for (int32_t l = 0; l < pass.count; ++l) {
     line.out[0] = pass.out[l];
     for (int j = 0; j < 2 * TapIndex + 3; ++j) line.lines[j] = pass.lines[l + j];
-    Sweep<O, TapIndex, Packed, 1, Stream>(line, m);
+    narrow = SweepSideBySide<O, TapIndex, Packed, 1, Stream>(line, m) && narrow;
   }
+  return narrow;
 }
 
 // The widest step takes whole passes side by side; it is the one that runs long lines.
 template <class O, int TapIndex, bool Packed, bool Stream>
-void SweepPass(const Pass& pass, int32_t m) {
+bool SweepPass(const Pass& pass, int32_t m) {
   if (pass.count == kPassLines)
-    Sweep<O, TapIndex, Packed, kPassLines, Stream>(pass, m);
-  else
-    SweepLines<O, TapIndex, Packed, Stream>(pass, m);
+    return SweepSideBySide<O, TapIndex, Packed, kPassLines, Stream>(pass, m);
+  return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
 }
 
 // Sweeps m samples of each line with the widest step that the run fills (the widths come widest
-// first); returns the samples written, 0 when even the narrowest step does not fit.
+// first); returns the samples written, 0 when even the narrowest step does not fit, and -1 when
+// a narrow pass turned out not to be narrow (what it wrote must be written again).
 template <int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
 int32_t SweepWidest(const Pass& pass, int32_t m) {
   if (m >= O::kSamples) {
+    bool narrow;
     if constexpr (!Widest)  // short runs: a line at a time
-      SweepLines<O, TapIndex, Packed, false>(pass, m);
+      narrow = SweepLines<O, TapIndex, Packed, false>(pass, m);
     else if (pass.stream)
-      SweepPass<O, TapIndex, Packed, true>(pass, m);
+      narrow = SweepPass<O, TapIndex, Packed, true>(pass, m);
     else
-      SweepPass<O, TapIndex, Packed, false>(pass, m);
-    return m;
+      narrow = SweepPass<O, TapIndex, Packed, false>(pass, m);
+    return narrow ? m : kNotNarrow;
   }
   if constexpr (sizeof...(Narrower) > 0)
     return SweepWidest<TapIndex, Packed, false, Narrower...>(pass, m);
@@ -378,6 +424,20 @@ int32_t SweepWidest(const Pass& pass, int32_t m) {
 template <int TapIndex, bool Packed, class... Widths>
 int32_t Row(const Pass& pass, int32_t n) {
   return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
+}
+
+// Whether the first n samples of a line lie within -16384..16383: adding 16384 (wrapping) makes
+// exactly the samples outside that range negative.
+template <class O>
+bool NarrowLine(const int16_t* line, int32_t n) {
+  typename O::V outside = O::Words(0);
+  int32_t i = 0;
+  for (; i + O::kSamples <= n; i += O::kSamples)
+    outside = O::Or(outside, O::Add16(O::Load(line + i), O::Words(16384)));
+  if (O::AnyNegative16(outside)) return false;
+  for (; i < n; ++i)
+    if (line[i] < -16384 || line[i] > 16383) return false;
+  return true;
 }
 
 // The rows of every filter length over the given step widths, for an instruction set's tables
