@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/frame.h"
+#include "bench/stream_copy.h"
 #include "kernels/coefficients.h"
 #include "kernels/dispatch.h"
 #include "plugin/plugin.h"
@@ -24,6 +25,16 @@ std::string KernelName(int tapIndex, bool packed) {
 void RegisterCopyRow(BenchFrame& frame) {
   RegisterRow(frame, "memcpy", [&frame] {
     std::memcpy(frame.dst.data(), frame.src.data(), frame.src.size() * sizeof(PixelYC));
+    benchmark::ClobberMemory();
+    return static_cast<const char*>(nullptr);
+  });
+}
+
+// The memory floor: one read of the source and one write of the destination that does not read it
+// first, the least traffic any filter can have.
+void RegisterStreamingCopyRow(BenchFrame& frame) {
+  RegisterRow(frame, "streamcopy", [&frame] {
+    StreamingCopy(frame.dst.data(), frame.src.data(), frame.src.size() * sizeof(PixelYC));
     benchmark::ClobberMemory();
     return static_cast<const char*>(nullptr);
   });
@@ -70,12 +81,11 @@ int main(int argc, char** argv) {
 
   // Built before any row is registered: the rows keep references to them.
   std::vector<BenchFrame> frames;
-  frames.push_back(MakeFrame(720, 480));
-  frames.push_back(MakeFrame(1920, 1080));
-  frames.push_back(MakeFrame(3840, 2160));
+  for (const auto& [width, height] : kFrameSizes) frames.push_back(MakeFrame(width, height));
 
   for (BenchFrame& frame : frames) {
     RegisterCopyRow(frame);
+    RegisterStreamingCopyRow(frame);
 #ifdef REREZEZ_BENCH_OPENCV
     RegisterOpenCvRows(frame);
 #endif

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernels/kernels.h"
@@ -19,6 +20,9 @@ struct BenchFrame {
   std::vector<PixelYC> src;
   std::vector<PixelYC> dst;
 };
+
+// The frames every benchmark runs on: SD, HD and UHD.
+constexpr std::pair<int32_t, int32_t> kFrameSizes[] = {{720, 480}, {1920, 1080}, {3840, 2160}};
 
 BenchFrame MakeFrame(int32_t width, int32_t height);
 std::string FrameName(const BenchFrame& frame);  // "1920x1080"

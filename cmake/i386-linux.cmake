@@ -8,3 +8,5 @@ set(CMAKE_CXX_FLAGS_INIT "-m32 -march=i686")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+# Debian's multiarch folders for i386 libraries (Google Benchmark for the DLL's benchmark).
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
