@@ -12,8 +12,13 @@ as_root() {
 }
 
 # Packages of another architecture are named package:arch (wine32:i386); that architecture is
-# added to dpkg's list first.
+# added to dpkg's list first. --with-recommends installs what the packages recommend too.
 ensure_packages() {
+  local apt_options=(--no-install-recommends)
+  if [ "${1:-}" = --with-recommends ]; then
+    apt_options=()
+    shift
+  fi
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -27,7 +32,7 @@ ensure_packages() {
     esac
   done
   as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${apt_options[@]}" \
     "${missing[@]}"
 }
 
@@ -43,7 +48,7 @@ check_native_i386() {
   local dir
   dir=$(mktemp -d)
   echo 'int main(void) { return 0; }' >"$dir/probe.c"
-  gcc -m32 -static -o "$dir/probe" "$dir/probe.c"
+  gcc -m32 -static -o "$dir/probe" "$dir/probe.c" || { rm -rf "$dir"; return 1; }
   if ! "$dir/probe" 2>"$dir/error"; then
     # The shell's own words, e.g. "cannot execute binary file: Exec format error".
     NO_NATIVE_I386=$(sed -n 's/.*probe: //p' "$dir/error" | head -n 1)

@@ -284,7 +284,7 @@ constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READW
 constexpr DWORD kExecutable =
     PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-// The words at `address`, or "" into *faults when they do not lie inside the DLL.
+// The words at `address`; filler and a fault in *faults when they do not lie inside the DLL.
 std::vector<uint32_t> WordsAt(HMODULE dll, uint32_t address, int count, std::string* faults) {
   if (!InsideModule(dll, address, 4 * count)) {
     Add(faults, std::to_string(count) + " words at " + Hex(address) + " are not inside the DLL");
@@ -339,10 +339,10 @@ uint32_t CheckExportAndDescriptor(HMODULE dll) {
     address = call.result;
     Report("GetFilterTable with esp mod 16 = " + std::to_string(offset), faults);
   }
-  if (!InsideModule(dll, address, 4 * host::kDescriptorWords, kWritable)) {
-    Report("the descriptor", Hex(address) + " is not 140 bytes of writable storage in the DLL");
-    return 0;
-  }
+  const bool inside = InsideModule(dll, address, 4 * host::kDescriptorWords, kWritable);
+  Report("the descriptor in writable storage of the DLL",
+         inside ? "" : Hex(address) + " is not 140 writable bytes inside the DLL");
+  if (!inside) return 0;
   const uint32_t* w = reinterpret_cast<const uint32_t*>(uintptr_t{address});
 
   std::string words;
@@ -375,12 +375,10 @@ uint32_t CheckExportAndDescriptor(HMODULE dll) {
   Report("defaults and minima are two arrays", high - low < 12 ? "they overlap" : "");
 
   const uint32_t callback = w[host::kFrameCallback];
-  if (!InsideModule(dll, callback, 1, kExecutable)) {
-    Report("frame callback", Hex(callback) + " is not executable code of the DLL");
-    return 0;
-  }
-  Report("frame callback", "");
-  return callback;
+  const bool executable = InsideModule(dll, callback, 1, kExecutable);
+  Report("frame callback in the DLL's code",
+         executable ? "" : Hex(callback) + " is not executable code of the DLL");
+  return executable ? callback : 0;
 }
 
 // ---- Frames --------------------------------------------------------------------------------
@@ -433,8 +431,8 @@ std::vector<int16_t> RandomSamples(std::mt19937& rng, size_t count, SampleRange 
   return v;
 }
 
-// The editor's records for one call, filled as the host stand-in fills them. They point into
-// themselves: never copy a live one.
+// The editor's records for one call, filled as the host stand-in fills them. The instance points
+// at the control values beside it: a copy serves only for comparing.
 struct Records {
   int32_t trackValues[3];
   int32_t checkValues[1];
