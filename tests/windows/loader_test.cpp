@@ -602,6 +602,9 @@ void CheckRefusals(uint32_t callback) {
 
 using FrameCallback = int32_t(__cdecl*)(void* instance, void* frame);
 
+// Enough calls per thread that the two threads' calls overlap for most of their run.
+constexpr int kThreadRounds = 40;
+
 struct ThreadJob {
   FrameCallback callback;
   int32_t tap, mmx, width, height, stride, top, bottom;
@@ -632,7 +635,7 @@ int FilterRounds(ThreadJob* job, int rounds) {
 DWORD WINAPI RunJob(void* argument) {
   ThreadJob* job = static_cast<ThreadJob*>(argument);
   WaitForSingleObject(job->start, INFINITE);
-  job->mismatches = FilterRounds(job, 12);
+  job->mismatches = FilterRounds(job, kThreadRounds);
   return 0;
 }
 
@@ -675,7 +678,8 @@ void CheckThreads(uint32_t callback) {
     Report("two threads at once, tap " + std::to_string(jobs[i].tap),
            jobs[i].mismatches == 0
                ? ""
-               : std::to_string(jobs[i].mismatches) + " of 12 calls differ from one thread's");
+               : std::to_string(jobs[i].mismatches) + " of " + std::to_string(kThreadRounds) +
+                     " calls differ from one thread's");
     CloseHandle(threads[i]);
   }
   CloseHandle(start);
