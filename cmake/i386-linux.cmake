@@ -1,4 +1,5 @@
-# 32-bit x86 Linux code, run through qemu-i386 because this kernel cannot execute it.
+# 32-bit x86 Linux code. Not every kernel can execute it, and some tests need a particular
+# processor model: those run through qemu-i386.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

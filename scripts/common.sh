@@ -7,17 +7,54 @@ cd "$ROOT"
 BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 qemu-user googletest
                 libpng-dev pkg-config)
 
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Packages of another architecture are named package:arch (wine32:i386); that architecture is
+# added to dpkg's list first. --with-recommends installs what the packages recommend too.
 ensure_packages() {
+  local apt_options=(--no-install-recommends)
+  if [ "${1:-}" = --with-recommends ]; then
+    apt_options=()
+    shift
+  fi
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  for p in "${missing[@]}"; do
+    case $p in
+      *:*) dpkg --print-foreign-architectures | grep -qx "${p#*:}" ||
+        as_root dpkg --add-architecture "${p#*:}" ;;
+    esac
+  done
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${apt_options[@]}" \
+    "${missing[@]}"
+}
+
+# Sets NO_NATIVE_I386 to why this machine cannot start 32-bit x86 programs itself, or to ""
+# when it can: a tiny static -m32 program is built and started. REREZEZ_PRETEND_NO_I386=1
+# takes the answer "cannot" without asking, to try that path on a machine that can.
+check_native_i386() {
+  NO_NATIVE_I386=""
+  if [ -n "${REREZEZ_PRETEND_NO_I386:-}" ]; then
+    NO_NATIVE_I386="REREZEZ_PRETEND_NO_I386 is set"
+    return
+  fi
+  local dir
+  dir=$(mktemp -d)
+  echo 'int main(void) { return 0; }' >"$dir/probe.c"
+  gcc -m32 -static -o "$dir/probe" "$dir/probe.c" || { rm -rf "$dir"; return 1; }
+  if ! "$dir/probe" 2>"$dir/error"; then
+    # The shell's own words, e.g. "cannot execute binary file: Exec format error".
+    NO_NATIVE_I386=$(sed -n 's/.*probe: //p' "$dir/error" | head -n 1)
+    NO_NATIVE_I386=${NO_NATIVE_I386:-"a static 32-bit program fails to start"}
+  fi
+  rm -rf "$dir"
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
@@ -29,9 +66,9 @@ build_preset() {
   cmake --build --preset "$preset" -j "$(jobs)"
 }
 
-# The DLL first: the i386 tests and the host stand-in load it.
+# The DLL first: the i386 tests and the host stand-in load it. Arguments go to the i386 preset.
 build_all() {
   build_preset win32
   build_preset native
-  build_preset i386 -DREREZEZ_DLL="$ROOT/build/win32/rerezez.auf"
+  build_preset i386 -DREREZEZ_DLL="$ROOT/build/win32/rerezez.auf" "$@"
 }

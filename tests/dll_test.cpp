@@ -14,13 +14,17 @@
 #include "host/guarded_call.h"
 #include "kernels/dispatch.h"
 #include "tests/fixtures/host/shipped_dll.h"
+#include "tests/refusals.h"
 #include "tests/support.h"
 
 namespace rerezez::host {
 namespace {
 
 using rerezez::testing::GuardedImage;
+using rerezez::testing::kRefusalPictureSamples;
+using rerezez::testing::kRefusals;
 using rerezez::testing::RandomSamples;
+using rerezez::testing::Refusal;
 
 constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12};
 
@@ -262,44 +266,17 @@ TEST(ShippedFrameCallback, PassesBandsOfZeroAndSixtyFourUnchanged) {
 TEST(ShippedFrameCallback, RefusesUnsoundCallsWithoutTouchingAnything) {
   const FilterDll* f = ShippedFilter();
   ASSERT_NE(f, nullptr);
-  enum Images { kApart, kNullPicture, kNullSpare, kOverlapping };
-  struct Refusal {
-    const char* name;
-    int32_t tap, mmx, width, height, stride;
-    Images images;
-  };
-  const Refusal cases[] = {
-      {"tap -1", -1, 0, 4, 6, 4, kApart},
-      {"tap 7", 7, 1, 4, 6, 4, kApart},
-      {"MMX -1", 0, -1, 4, 6, 4, kApart},
-      {"MMX 2", 3, 2, 4, 6, 4, kApart},
-      {"null picture", 0, 1, 4, 6, 4, kNullPicture},
-      {"null spare buffer", 2, 0, 4, 6, 4, kNullSpare},
-      {"width above stride", 1, 1, 5, 6, 4, kApart},
-      {"negative stride", 0, 0, -5, 6, -4, kApart},
-      {"overlapping buffers", 4, 1, 4, 6, 4, kOverlapping},
-      // 6 * 2^20 * 342 bytes is above 2^31 - 1; nothing that large is allocated, since the
-      // kernel must refuse before it touches a single byte.
-      {"picture above 2 GiB", 0, 1, 1, 342, 1 << 20, kApart},
-  };
   std::mt19937 rng(0);
-  for (const Refusal& r : cases) {
+  for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.name);
-    // Two 4x6 pictures in one block, so that overlapping ones can be placed in it too.
-    std::vector<int16_t> block = RandomSamples(rng, 2 * 3 * 4 * 6);
+    std::vector<int16_t> block = RandomSamples(rng, 2 * kRefusalPictureSamples);
     const std::vector<int16_t> untouched = block;
-    int16_t* current = block.data();
-    int16_t* spare = block.data() + 3 * 4 * 6;
-    if (r.images == kNullPicture) current = nullptr;
-    if (r.images == kNullSpare) spare = nullptr;
-    if (r.images == kOverlapping) spare = current + 3;
+    int16_t *current, *spare;
+    PlaceRefusalImages(r, block.data(), &current, &spare);
     FrameCall call =
         MakeFrameCall({r.tap, 1, 1}, {r.mmx}, current, spare, r.width, r.height, r.stride);
     const FrameCall before = call;
-    // Only a call that reaches a packed kernel owes the caller an EMMS; one refused for its
-    // control values runs no kernel and leaves the caller's MMX state as it was.
-    const bool reachesPackedKernel = r.mmx == 1 && r.tap >= 0 && r.tap <= 6;
-    const CallReport report = CallFrameCallback(*f, &call, {.dirtyX87 = reachesPackedKernel});
+    const CallReport report = CallFrameCallback(*f, &call, {.dirtyX87 = ReachesPackedKernel(r)});
     EXPECT_EQ(report.result, 0u);
     EXPECT_EQ(report.fault, "");
     EXPECT_EQ(RecordChanges(before, call, 0), "");

@@ -1,0 +1,718 @@
+// The shipped rerezez.auf loaded by the Windows loader (here: Wine's) and driven as the editor
+// drives it: the export by ordinal and by name, every descriptor word the editor reads, and
+// frames through the frame callback compared with the plain kernel rows built into this program.
+// Prints each failed check and closes with "N passed, N failed"; exits 1 on any failure.
+//
+//   windows_loader_test.exe PATH\TO\rerezez.auf
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/filter_host.h"  // the descriptor's words and the records, as the editor has them
+#include "kernels/contract.h"
+#include "kernels/rows.h"
+#include "tests/refusals.h"
+
+namespace {
+
+namespace host = rerezez::host;
+
+// ---- Counting and reporting -------------------------------------------------------------------
+
+int passed = 0, failed = 0;
+const char* currentCheck = "loading the DLL";  // named when the program crashes
+
+// A check passes when `faults` is empty.
+void Report(const std::string& name, const std::string& faults) {
+  if (faults.empty()) {
+    ++passed;
+    return;
+  }
+  ++failed;
+  std::printf("FAILED %s: %s\n", name.c_str(), faults.c_str());
+}
+
+void Add(std::string* faults, const std::string& fault) {
+  if (fault.empty()) return;
+  if (!faults->empty()) *faults += "; ";
+  *faults += fault;
+}
+
+std::string Hex(uint32_t v) {
+  char text[12];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+  return text;
+}
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
+  std::printf("FAILED %s: exception %s at %s\n%d passed, %d failed\n", currentCheck,
+              Hex(e->ExceptionRecord->ExceptionCode).c_str(),
+              Hex(reinterpret_cast<uintptr_t>(e->ExceptionRecord->ExceptionAddress)).c_str(),
+              passed, failed + 1);
+  TerminateProcess(GetCurrentProcess(), 1);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// ---- Calls into the DLL through a trampoline that checks the calling convention ---------------
+
+// Shared with the trampoline below; the offsets are spelled out in its text.
+struct TrampolineFrame {
+  uint32_t function;      // 0
+  const uint32_t* args;   // 4
+  uint32_t argCount;      // 8
+  uint32_t stackOffset;   // 12: esp mod 16 at the call instruction
+  uint32_t dirtyX87;      // 16: run an MMX instruction first, leaving every x87 tag in use
+  uint32_t controlWord;   // 20: the x87 control word the callee starts with
+  uint32_t sentinels[4];  // 24: ebx, esi, edi, ebp before the call
+  uint32_t result;        // 40
+  uint32_t after[4];      // 44: ebx, esi, edi, ebp after the call
+  int32_t espError;       // 60: esp after the call minus esp before it (cdecl leaves it)
+  uint32_t tagWord;       // 64: x87 tag word after the call; 0xFFFF when all registers are empty
+  uint32_t controlAfter;  // 68
+  uint32_t eflags;        // 72
+};
+static_assert(offsetof(TrampolineFrame, sentinels) == 24);
+static_assert(offsetof(TrampolineFrame, result) == 40);
+static_assert(offsetof(TrampolineFrame, espError) == 60);
+static_assert(offsetof(TrampolineFrame, eflags) == 72);
+
+constexpr uint32_t kSentinels[4] = {0xB0B1B2B3, 0x51525354, 0xD1D2D3D4, 0xE5E6E7E8};
+constexpr const char* kRegisterNames[4] = {"ebx", "esi", "edi", "ebp"};
+constexpr uint32_t kDirectionFlag = 1u << 10;
+// Not the process default: rounding toward zero, 53-bit precision, every exception masked. A
+// callee that resets the x87 unit (finit) or loads a control word of its own is seen.
+constexpr uint32_t kCalleeControlWord = 0x0E7F;
+
+}  // namespace
+
+extern "C" void RerezezTrampoline(TrampolineFrame* frame);
+
+// Callees that each break one rule, to show that the trampoline sees it.
+extern "C" void BreachEbx();
+extern "C" void BreachMmxState();
+extern "C" void BreachControlWord();
+extern "C" void BreachStack();
+extern "C" void BreachDirectionFlag();
+
+// Keeps our esp in static storage (so it is not reentrant: one thread calls through it) to find
+// the frame again even when the callee returns with esp moved. After the call it records the
+// registers, the flags and the x87 environment, then restores the x87 state for our own code.
+__asm__(R"(
+  .bss
+  .balign 4
+trampolineSavedEsp: .space 4
+trampolineExpectedEsp: .space 4
+trampolineActualEsp: .space 4
+trampolineOwnControl: .space 4
+
+  .text
+  .globl _RerezezTrampoline
+_RerezezTrampoline:
+  pushl %ebp
+  pushl %ebx
+  pushl %esi
+  pushl %edi
+  movl 20(%esp), %eax
+  movl %esp, trampolineSavedEsp
+  fnstcw trampolineOwnControl
+
+  movl 8(%eax), %ecx
+  leal 16(,%ecx,4), %edx
+  subl %edx, %esp
+  andl $-16, %esp
+  addl 12(%eax), %esp
+
+  movl 4(%eax), %esi
+  xorl %edx, %edx
+1:
+  cmpl %ecx, %edx
+  jae 2f
+  movl (%esi,%edx,4), %edi
+  movl %edi, (%esp,%edx,4)
+  incl %edx
+  jmp 1b
+2:
+  movl %esp, trampolineExpectedEsp
+  fldcw 20(%eax)
+  cmpl $0, 16(%eax)
+  je 3f
+  pxor %mm0, %mm0
+3:
+  movl 0(%eax), %ecx
+  movl 24(%eax), %ebx
+  movl 28(%eax), %esi
+  movl 32(%eax), %edi
+  movl 36(%eax), %ebp
+  cld
+  call *%ecx
+
+  movl %esp, trampolineActualEsp
+  movl trampolineSavedEsp, %esp
+  movl 20(%esp), %ecx
+  movl %eax, 40(%ecx)
+  movl %ebx, 44(%ecx)
+  movl %esi, 48(%ecx)
+  movl %edi, 52(%ecx)
+  movl %ebp, 56(%ecx)
+  pushfl
+  popl 72(%ecx)
+  movl trampolineActualEsp, %eax
+  subl trampolineExpectedEsp, %eax
+  movl %eax, 60(%ecx)
+  subl $28, %esp
+  fnstenv (%esp)
+  movzwl (%esp), %eax
+  movl %eax, 68(%ecx)
+  movzwl 8(%esp), %eax
+  movl %eax, 64(%ecx)
+  fldenv (%esp)
+  emms
+  fldcw trampolineOwnControl
+  addl $28, %esp
+  cld
+
+  popl %edi
+  popl %esi
+  popl %ebx
+  popl %ebp
+  ret
+
+_BreachEbx: movl $0, %ebx
+  ret
+_BreachMmxState: pxor %mm0, %mm0
+  ret
+_BreachControlWord: fninit
+  ret
+_BreachStack: ret $4
+_BreachDirectionFlag: std
+  ret
+)");
+
+namespace {
+
+struct CallConditions {
+  uint32_t stackOffset = 4;  // 0, 4, 8 or 12; the editor may call with esp aligned to 4 only
+  bool dirtyX87 = false;
+};
+
+struct CallReport {
+  uint32_t result = 0;
+  std::string fault;  // what the callee broke of the convention; empty when nothing
+};
+
+// Calls the cdecl `function` with `args` pushed right to left.
+CallReport GuardedCall(uint32_t function, const std::vector<uint32_t>& args,
+                       const CallConditions& conditions) {
+  TrampolineFrame frame = {};
+  frame.function = function;
+  frame.args = args.data();
+  frame.argCount = static_cast<uint32_t>(args.size());
+  frame.stackOffset = conditions.stackOffset & 12;
+  frame.dirtyX87 = conditions.dirtyX87;
+  frame.controlWord = kCalleeControlWord;
+  for (int i = 0; i < 4; ++i) frame.sentinels[i] = kSentinels[i];
+  RerezezTrampoline(&frame);
+
+  CallReport report;
+  report.result = frame.result;
+  for (int i = 0; i < 4; ++i)
+    if (frame.after[i] != kSentinels[i])
+      Add(&report.fault, std::string(kRegisterNames[i]) + " changed to " + Hex(frame.after[i]));
+  if (frame.espError != 0)
+    Add(&report.fault, "esp off by " + std::to_string(frame.espError) + " bytes after the return");
+  if (frame.eflags & kDirectionFlag) Add(&report.fault, "direction flag left set");
+  if (frame.tagWord != 0xFFFF)
+    Add(&report.fault, "x87 registers left in use (tag word " + Hex(frame.tagWord) + ")");
+  if (frame.controlAfter != kCalleeControlWord)
+    Add(&report.fault, "x87 control word changed to " + Hex(frame.controlAfter));
+  return report;
+}
+
+uint32_t AddressOf(const void* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+void CheckTheTrampoline() {
+  currentCheck = "the trampoline";
+  struct Breach {
+    void (*callee)();
+    const char* fault;
+  };
+  const Breach breaches[] = {
+      {BreachEbx, "ebx changed"},
+      {BreachMmxState, "x87 registers left in use"},
+      {BreachControlWord, "x87 control word changed"},
+      {BreachStack, "esp off by 4"},
+      {BreachDirectionFlag, "direction flag"},
+  };
+  for (const Breach& b : breaches) {
+    const CallReport report =
+        GuardedCall(AddressOf(reinterpret_cast<const void*>(b.callee)), {0}, {});
+    Report(std::string("the trampoline sees: ") + b.fault,
+           report.fault.find(b.fault) == std::string::npos ? "it reports \"" + report.fault + "\""
+                                                           : "");
+  }
+}
+
+// ---- The export and the descriptor ------------------------------------------------------------
+
+constexpr int kZeroWords[] = {1,  2,  13, 14, 15, 16, 17, 18, 19, 20, 22, 23,
+                              24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+
+// Whether `bytes` bytes at `address` lie in committed memory of `module`, with `access` among
+// their page protections (any, when 0).
+bool InsideModule(HMODULE module, uint32_t address, uint32_t bytes, DWORD access = 0) {
+  if (address == 0 || bytes == 0) return false;
+  for (const uint32_t at : {address, address + bytes - 1}) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(reinterpret_cast<const void*>(uintptr_t{at}), &info, sizeof info) == 0 ||
+        info.AllocationBase != module || info.State != MEM_COMMIT)
+      return false;
+    if (access != 0 && (info.Protect & access) == 0) return false;
+  }
+  return true;
+}
+
+constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE;
+constexpr DWORD kExecutable =
+    PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// The words at `address`; filler and a fault in *faults when they do not lie inside the DLL.
+std::vector<uint32_t> WordsAt(HMODULE dll, uint32_t address, int count, std::string* faults) {
+  if (!InsideModule(dll, address, 4 * count)) {
+    Add(faults, std::to_string(count) + " words at " + Hex(address) + " are not inside the DLL");
+    return std::vector<uint32_t>(count, 0xDEADBEEF);
+  }
+  const uint32_t* p = reinterpret_cast<const uint32_t*>(uintptr_t{address});
+  return std::vector<uint32_t>(p, p + count);
+}
+
+// The bytes at `address` are exactly `expected` and a NUL.
+std::string CStringFault(HMODULE dll, uint32_t address, const std::string& expected) {
+  const uint32_t bytes = static_cast<uint32_t>(expected.size()) + 1;
+  if (!InsideModule(dll, address, bytes)) return "string at " + Hex(address) + " is outside";
+  if (std::memcmp(reinterpret_cast<const char*>(uintptr_t{address}), expected.c_str(), bytes))
+    return "string at " + Hex(address) + " is not \"" + expected + "\" and NUL";
+  return "";
+}
+
+std::string ArrayFault(HMODULE dll, uint32_t address, const std::vector<int32_t>& expected) {
+  std::string faults;
+  const std::vector<uint32_t> words =
+      WordsAt(dll, address, static_cast<int>(expected.size()), &faults);
+  for (size_t i = 0; i < expected.size() && faults.empty(); ++i)
+    if (static_cast<int32_t>(words[i]) != expected[i])
+      Add(&faults,
+          "element " + std::to_string(i) + " is " + std::to_string(static_cast<int32_t>(words[i])));
+  return faults;
+}
+
+// Looks the export up both ways, reads every descriptor word the editor reads and returns the
+// frame callback's address (0 when there is none to call).
+uint32_t CheckExportAndDescriptor(HMODULE dll) {
+  currentCheck = "the export and the descriptor";
+  const uint32_t byOrdinal =
+      AddressOf(reinterpret_cast<const void*>(GetProcAddress(dll, MAKEINTRESOURCEA(1))));
+  const uint32_t byName =
+      AddressOf(reinterpret_cast<const void*>(GetProcAddress(dll, "GetFilterTable")));
+  Report("GetFilterTable by ordinal 1 and by name",
+         byOrdinal == 0        ? "not found by ordinal 1"
+         : byName != byOrdinal ? "by name " + Hex(byName) + ", by ordinal " + Hex(byOrdinal)
+                               : "");
+  Report("no export at ordinal 2",
+         GetProcAddress(dll, MAKEINTRESOURCEA(2)) != nullptr ? "ordinal 2 exists" : "");
+  if (byOrdinal == 0) return 0;
+
+  uint32_t address = 0;
+  for (const uint32_t offset : {0u, 4u, 8u, 12u}) {
+    const CallReport call = GuardedCall(byOrdinal, {}, {.stackOffset = offset});
+    std::string faults = call.fault;
+    if (address != 0 && call.result != address)
+      Add(&faults, "returned " + Hex(call.result) + " after " + Hex(address));
+    address = call.result;
+    Report("GetFilterTable with esp mod 16 = " + std::to_string(offset), faults);
+  }
+  const bool inside = InsideModule(dll, address, 4 * host::kDescriptorWords, kWritable);
+  Report("the descriptor in writable storage of the DLL",
+         inside ? "" : Hex(address) + " is not 140 writable bytes inside the DLL");
+  if (!inside) return 0;
+  const uint32_t* w = reinterpret_cast<const uint32_t*>(uintptr_t{address});
+
+  std::string words;
+  if (w[host::kFlags] != 0x40000) Add(&words, "flags " + Hex(w[host::kFlags]));
+  for (const int i : kZeroWords)
+    if (w[i] != 0) Add(&words, "word " + std::to_string(i) + " is " + Hex(w[i]));
+  if (w[host::kTrackCount] != 3) Add(&words, "track count " + std::to_string(w[host::kTrackCount]));
+  if (w[host::kCheckCount] != 1) Add(&words, "check count " + std::to_string(w[host::kCheckCount]));
+  Report("descriptor flags, counts and zero words", words);
+
+  Report("name", CStringFault(dll, w[host::kName], "Ridizozu"));
+  Report("information", CStringFault(dll, w[host::kInformation], "rerezez by Dezurer, ver1.2"));
+  std::string labels;
+  const std::vector<uint32_t> trackNames = WordsAt(dll, w[host::kTrackNames], 3, &labels);
+  if (labels.empty()) {
+    Add(&labels, CStringFault(dll, trackNames[0], "tap"));
+    Add(&labels, CStringFault(dll, trackNames[1], "\x8F\xE3"));  // Shift-JIS, not UTF-8
+    Add(&labels, CStringFault(dll, trackNames[2], "\x89\xBA"));
+  }
+  const std::vector<uint32_t> checkNames = WordsAt(dll, w[host::kCheckNames], 1, &labels);
+  if (labels.empty()) Add(&labels, CStringFault(dll, checkNames[0], "MMX"));
+  Report("labels as Shift-JIS bytes", labels);
+
+  Report("track defaults", ArrayFault(dll, w[host::kTrackDefaults], {0, 0, 0}));
+  Report("track minima", ArrayFault(dll, w[host::kTrackMinima], {0, 0, 0}));
+  Report("track maxima", ArrayFault(dll, w[host::kTrackMaxima], {6, 64, 64}));
+  Report("check defaults", ArrayFault(dll, w[host::kCheckDefaults], {1}));
+  const uint32_t low = std::min(w[host::kTrackDefaults], w[host::kTrackMinima]);
+  const uint32_t high = std::max(w[host::kTrackDefaults], w[host::kTrackMinima]);
+  Report("defaults and minima are two arrays", high - low < 12 ? "they overlap" : "");
+
+  const uint32_t callback = w[host::kFrameCallback];
+  const bool executable = InsideModule(dll, callback, 1, kExecutable);
+  Report("frame callback in the DLL's code",
+         executable ? "" : Hex(callback) + " is not executable code of the DLL");
+  return executable ? callback : 0;
+}
+
+// ---- Frames --------------------------------------------------------------------------------
+
+// A picture that ends right before a no-access page: a read or write past it faults.
+class GuardedSamples {
+ public:
+  explicit GuardedSamples(size_t count) : count_(count) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t page = system.dwPageSize, bytes = count * 2;
+    const size_t dataPages = (bytes + page - 1) / page * page;
+    base_ = static_cast<char*>(
+        VirtualAlloc(nullptr, dataPages + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    if (base_ == nullptr || !VirtualProtect(base_ + dataPages, page, PAGE_NOACCESS, &old)) {
+      std::printf("FAILED %s: cannot allocate %u bytes\n", currentCheck, unsigned(bytes));
+      ExitProcess(1);
+    }
+    samples_ = reinterpret_cast<int16_t*>(base_ + dataPages - bytes);
+  }
+  GuardedSamples(const GuardedSamples&) = delete;
+  GuardedSamples& operator=(const GuardedSamples&) = delete;
+  ~GuardedSamples() { VirtualFree(base_, 0, MEM_RELEASE); }
+
+  int16_t* data() { return samples_; }
+  void Assign(const std::vector<int16_t>& v) { std::memcpy(samples_, v.data(), v.size() * 2); }
+  std::vector<int16_t> Copy() const { return std::vector<int16_t>(samples_, samples_ + count_); }
+
+ private:
+  char* base_ = nullptr;
+  int16_t* samples_ = nullptr;
+  size_t count_;
+};
+
+enum SampleRange { kOrdinary, kExtreme };
+
+// Ordinary: the range of real pictures, where both variants agree. Extreme: the int16 limits and
+// anything between, where the packed arithmetic saturates and the plain one wraps.
+std::vector<int16_t> RandomSamples(std::mt19937& rng, size_t count, SampleRange range) {
+  std::uniform_int_distribution<int> ordinary(-2048, 4096), any(-32768, 32767), pick(0, 3);
+  std::vector<int16_t> v(count);
+  for (int16_t& s : v) {
+    const int kind = range == kExtreme ? pick(rng) : 3;
+    s = static_cast<int16_t>(kind == 0   ? -32768
+                             : kind == 1 ? 32767
+                             : kind == 2 ? any(rng)
+                                         : ordinary(rng));
+  }
+  return v;
+}
+
+// The editor's records for one call, filled as the host stand-in fills them. The instance points
+// at the control values beside it: a copy serves only for comparing.
+struct Records {
+  int32_t trackValues[3];
+  int32_t checkValues[1];
+  uint32_t instance[host::kInstanceWords];
+  uint32_t frame[host::kFrameWords];
+};
+
+void FillRecords(Records* r, int32_t tap, int32_t top, int32_t bottom, int32_t mmx,
+                 const void* current, const void* spare, int32_t width, int32_t height,
+                 int32_t stride) {
+  r->trackValues[0] = tap;
+  r->trackValues[1] = top;
+  r->trackValues[2] = bottom;
+  r->checkValues[0] = mmx;
+  for (int i = 0; i < host::kInstanceWords; ++i) r->instance[i] = host::InstanceFiller(i);
+  for (int i = 0; i < host::kFrameWords; ++i) r->frame[i] = host::FrameFiller(i);
+  r->instance[host::kTrackValues] = AddressOf(r->trackValues);
+  r->instance[host::kCheckValues] = AddressOf(r->checkValues);
+  r->frame[host::kCurrentImage] = AddressOf(current);
+  r->frame[host::kSpareImage] = AddressOf(spare);
+  r->frame[host::kFrameWidth] = static_cast<uint32_t>(width);
+  r->frame[host::kFrameHeight] = static_cast<uint32_t>(height);
+  r->frame[host::kLineStride] = static_cast<uint32_t>(stride);
+}
+
+// On result 1 the two image pointers exchanged and nothing else changed; on 0 nothing at all.
+std::string RecordChanges(const Records& before, const Records& after, uint32_t result) {
+  Records want = before;
+  if (result == 1) std::swap(want.frame[host::kCurrentImage], want.frame[host::kSpareImage]);
+  std::string faults;
+  for (int i = 0; i < host::kFrameWords; ++i)
+    if (after.frame[i] != want.frame[i])
+      Add(&faults, "FrameInfo word " + std::to_string(i) + " is " + Hex(after.frame[i]) +
+                       ", expected " + Hex(want.frame[i]));
+  for (int i = 0; i < host::kInstanceWords; ++i)
+    if (after.instance[i] != want.instance[i])
+      Add(&faults, "FilterInstance word " + std::to_string(i) + " written");
+  if (std::memcmp(after.trackValues, want.trackValues, sizeof want.trackValues) ||
+      std::memcmp(after.checkValues, want.checkValues, sizeof want.checkValues))
+    Add(&faults, "control values written");
+  return faults;
+}
+
+CallReport CallCallback(uint32_t callback, Records* r, const CallConditions& conditions) {
+  return GuardedCall(callback, {AddressOf(r->instance), AddressOf(r->frame)}, conditions);
+}
+
+std::string FirstDifference(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
+                            int32_t stride) {
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+    if (got[i] != want[i])
+      return "sample " + std::to_string(i % (3 * stride)) + " of line " +
+             std::to_string(i / (3 * stride)) + " is " + std::to_string(got[i]) + ", expected " +
+             std::to_string(want[i]);
+  return got.size() == want.size() ? "" : "sizes differ";
+}
+
+struct FrameCase {
+  const char* name;
+  int32_t width, height, stride, top, bottom;
+  SampleRange range;
+};
+
+// Every case runs through all fourteen kernels. The 15-tap filter reaches 7 lines each way.
+const FrameCase kFrameCases[] = {
+    {"720x480", 720, 480, 720, 0, 0, kOrdinary},
+    {"extreme samples", 64, 48, 64, 0, 0, kExtreme},
+    {"stride above width", 37, 29, 45, 0, 0, kExtreme},
+    {"odd width, stride one more", 13, 21, 14, 0, 0, kOrdinary},
+    {"bands 3 and 5", 20, 40, 23, 3, 5, kExtreme},
+    {"bands of 64", 9, 150, 9, 64, 64, kOrdinary},
+    {"bands covering the picture", 8, 10, 8, 6, 6, kExtreme},
+    {"negative bands", 9, 12, 11, -3, -1, kExtreme},
+    {"height 1", 11, 1, 11, 0, 0, kExtreme},
+    {"height 2", 7, 2, 7, 0, 0, kOrdinary},
+    {"height 6", 10, 6, 12, 1, 0, kExtreme},
+    {"height 9", 5, 9, 5, 0, 1, kOrdinary},
+    {"width 0", 0, 9, 4, 1, 1, kOrdinary},
+    {"height 0", 5, 0, 5, 0, 0, kOrdinary},
+    {"negative height", 5, -3, 5, 0, 0, kOrdinary},
+    // Large enough (8 MiB and more) for the streaming stores.
+    {"1280x1100 stride 1296", 1280, 1100, 1296, 2, 2, kOrdinary},
+};
+
+size_t SampleCount(int32_t stride, int32_t height) {
+  const size_t lines = height > 0 ? size_t(height) : 1;  // height 0 still gets a buffer
+  return size_t(3) * (stride > 0 ? stride : 1) * lines;
+}
+
+// What the plain kernel rows built into this program leave in the spare buffer.
+std::vector<int16_t> Reference(int tap, int mmx, const std::vector<int16_t>& current,
+                               std::vector<int16_t> spare, int32_t width, int32_t height,
+                               int32_t stride, int32_t top, int32_t bottom) {
+  const rerezez::PlainRow row =
+      (mmx == 1 ? rerezez::kPlainPackedRows : rerezez::kPlainScalarRows)[tap];
+  rerezez::WalkFrame(
+      rerezez::Reach(tap), nullptr, row, false, reinterpret_cast<PixelYC*>(spare.data()),
+      reinterpret_cast<const PixelYC*>(current.data()), height, top, bottom, stride, width);
+  return spare;
+}
+
+void CheckFrames(uint32_t callback) {
+  std::mt19937 rng(11);
+  int call = 0;
+  for (const FrameCase& c : kFrameCases) {
+    const size_t count = SampleCount(c.stride, c.height);
+    const std::vector<int16_t> picture = RandomSamples(rng, count, c.range);
+    const std::vector<int16_t> spareBefore = RandomSamples(rng, count, kExtreme);
+    GuardedSamples current(count), spare(count);
+    for (int mmx = 0; mmx <= 1; ++mmx)
+      for (int tap = 0; tap <= 6; ++tap, ++call) {
+        char name[160];
+        std::snprintf(name, sizeof name, "%s (%dx%d stride %d, bands %d and %d), tap %d mmx %d",
+                      c.name, c.width, c.height, c.stride, c.top, c.bottom, tap, mmx);
+        currentCheck = name;
+        current.Assign(picture);
+        spare.Assign(spareBefore);
+        Records records;
+        FillRecords(&records, tap, c.top, c.bottom, mmx, current.data(), spare.data(), c.width,
+                    c.height, c.stride);
+        const Records before = records;
+        // Every stack alignment in turn; packed kernels also after the caller left MMX state.
+        const CallConditions conditions = {.stackOffset = uint32_t(4 * (call % 4)),
+                                           .dirtyX87 = mmx == 1 && call / 4 % 2 == 1};
+        const CallReport report = CallCallback(callback, &records, conditions);
+
+        std::string faults = report.fault;
+        if (report.result != 1) Add(&faults, "result " + std::to_string(report.result));
+        Add(&faults, RecordChanges(before, records, report.result));
+        const std::vector<int16_t> expected =
+            Reference(tap, mmx, picture, spareBefore, c.width, c.height, c.stride, c.top, c.bottom);
+        Add(&faults, FirstDifference(spare.Copy(), expected, c.stride));
+        const std::string source = FirstDifference(current.Copy(), picture, c.stride);
+        if (!source.empty()) Add(&faults, "the unfiltered picture was written: " + source);
+        Report(name, faults);
+      }
+  }
+}
+
+// ---- Refusals ----------------------------------------------------------------------------------
+
+void CheckRefusals(uint32_t callback) {
+  std::mt19937 rng(7);
+  for (const rerezez::testing::Refusal& r : rerezez::testing::kRefusals) {
+    const std::string name = std::string("refuses ") + r.name;
+    currentCheck = name.c_str();
+    const size_t samples = 2 * rerezez::testing::kRefusalPictureSamples;
+    GuardedSamples block(samples);
+    const std::vector<int16_t> untouched = RandomSamples(rng, samples, kExtreme);
+    block.Assign(untouched);
+    int16_t *current, *spare;
+    PlaceRefusalImages(r, block.data(), &current, &spare);
+    Records records;
+    FillRecords(&records, r.tap, 1, 1, r.mmx, current, spare, r.width, r.height, r.stride);
+    const Records before = records;
+    const CallReport report =
+        CallCallback(callback, &records, {.stackOffset = 4, .dirtyX87 = ReachesPackedKernel(r)});
+    std::string faults = report.fault;
+    if (report.result != 0) Add(&faults, "result " + std::to_string(report.result));
+    Add(&faults, RecordChanges(before, records, 0));
+    if (block.Copy() != untouched) Add(&faults, "a buffer was written");
+    Report(name, faults);
+  }
+}
+
+// ---- Two threads at once -----------------------------------------------------------------------
+
+using FrameCallback = int32_t(__cdecl*)(void* instance, void* frame);
+
+// Enough calls per thread that the two threads' calls overlap for most of their run.
+constexpr int kThreadRounds = 40;
+
+struct ThreadJob {
+  FrameCallback callback;
+  int32_t tap, mmx, width, height, stride, top, bottom;
+  std::vector<int16_t> picture, spareBefore, expected;
+  HANDLE start;
+  int mismatches;
+};
+
+// Filters the job's frame in its own buffers, `rounds` times, and counts the calls whose result,
+// records or picture differ from what one thread alone got.
+int FilterRounds(ThreadJob* job, int rounds) {
+  int mismatches = 0;
+  std::vector<int16_t> current = job->picture, spare = job->spareBefore;
+  for (int round = 0; round < rounds; ++round) {
+    std::copy(job->picture.begin(), job->picture.end(), current.begin());
+    std::copy(job->spareBefore.begin(), job->spareBefore.end(), spare.begin());
+    Records records;
+    FillRecords(&records, job->tap, job->top, job->bottom, job->mmx, current.data(), spare.data(),
+                job->width, job->height, job->stride);
+    const Records before = records;
+    const int32_t result = job->callback(records.instance, records.frame);
+    if (result != 1 || !RecordChanges(before, records, 1).empty() || spare != job->expected)
+      ++mismatches;
+  }
+  return mismatches;
+}
+
+DWORD WINAPI RunJob(void* argument) {
+  ThreadJob* job = static_cast<ThreadJob*>(argument);
+  WaitForSingleObject(job->start, INFINITE);
+  job->mismatches = FilterRounds(job, kThreadRounds);
+  return 0;
+}
+
+void CheckThreads(uint32_t callback) {
+  currentCheck = "two threads";
+  std::mt19937 rng(2);
+  const FrameCallback call = reinterpret_cast<FrameCallback>(uintptr_t{callback});
+  HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ThreadJob jobs[2] = {
+      {call, 6, 1, 640, 360, 656, 1, 2, {}, {}, {}, start, 0},
+      {call, 3, 0, 333, 250, 333, 0, 0, {}, {}, {}, start, 0},
+  };
+  for (ThreadJob& job : jobs) {
+    const size_t count = SampleCount(job.stride, job.height);
+    job.picture = RandomSamples(rng, count, kExtreme);
+    job.spareBefore = RandomSamples(rng, count, kExtreme);
+    // The picture one thread alone gets, which must also be the reference's.
+    std::vector<int16_t> current = job.picture;
+    job.expected = job.spareBefore;
+    Records records;
+    FillRecords(&records, job.tap, job.top, job.bottom, job.mmx, current.data(),
+                job.expected.data(), job.width, job.height, job.stride);
+    const int32_t result = job.callback(records.instance, records.frame);
+    const std::vector<int16_t> reference =
+        Reference(job.tap, job.mmx, job.picture, job.spareBefore, job.width, job.height, job.stride,
+                  job.top, job.bottom);
+    Report("one thread alone, tap " + std::to_string(job.tap),
+           result != 1 ? "result " + std::to_string(result)
+                       : FirstDifference(job.expected, reference, job.stride));
+  }
+  HANDLE threads[2];
+  for (int i = 0; i < 2; ++i) threads[i] = CreateThread(nullptr, 0, RunJob, &jobs[i], 0, nullptr);
+  if (threads[0] == nullptr || threads[1] == nullptr) {
+    Report("two threads", "CreateThread failed");
+    ExitProcess(1);
+  }
+  SetEvent(start);
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  for (int i = 0; i < 2; ++i) {
+    Report("two threads at once, tap " + std::to_string(jobs[i].tap),
+           jobs[i].mismatches == 0
+               ? ""
+               : std::to_string(jobs[i].mismatches) + " of " + std::to_string(kThreadRounds) +
+                     " calls differ from one thread's");
+    CloseHandle(threads[i]);
+  }
+  CloseHandle(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(ReportCrash);
+  if (argc != 2) {
+    std::printf("usage: %s PATH\\TO\\rerezez.auf\n", argv[0]);
+    return 2;
+  }
+  CheckTheTrampoline();
+  // The editor passes Windows paths; a Unix path given under Wine becomes one on the same drive.
+  std::string path = argv[1];
+  for (char& ch : path)
+    if (ch == '/') ch = '\\';
+  HMODULE dll = LoadLibraryA(path.c_str());
+  Report("LoadLibraryA " + path,
+         dll == nullptr ? "failed with error " + std::to_string(GetLastError()) : "");
+  if (dll != nullptr) {
+    const uint32_t callback = CheckExportAndDescriptor(dll);
+    if (callback != 0) {
+      CheckFrames(callback);
+      CheckRefusals(callback);
+      CheckThreads(callback);
+    }
+    currentCheck = "FreeLibrary";
+    Report("FreeLibrary", FreeLibrary(dll) ? "" : "failed");
+  }
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
