@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/rows.h"
+#include "samples/rows.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -67,6 +67,57 @@ void Out16Loop(const int16_t* a, const int16_t* b, int32_t count, int32_t centre
   }
 }
 
+// The channel count is a constant, so that the compiler sees whole pixels and turns the loops
+// into vector shuffles.
+template <int kChannels>
+void InRgb8Loop(const uint8_t* row, int32_t count, int16_t* out) {
+  int16_t* r = out;
+  int16_t* g = out + count;
+  int16_t* b = out + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* pixel = row + static_cast<ptrdiff_t>(i) * kChannels;
+    r[i] = static_cast<int16_t>(pixel[0] * (1 << kShift8));
+    g[i] = static_cast<int16_t>(pixel[1] * (1 << kShift8));
+    b[i] = static_cast<int16_t>(pixel[2] * (1 << kShift8));
+  }
+}
+
+inline uint8_t Code8(int16_t v) {
+  constexpr auto half = static_cast<int16_t>(1 << (kShift8 - 1));
+  const auto code = static_cast<int16_t>(static_cast<int16_t>(v + half) >> kShift8);
+  return static_cast<uint8_t>(code < 0 ? 0 : code > 255 ? 255 : code);
+}
+
+template <int kChannels>
+void OutRgb8Loop(const int16_t* work, int32_t count, const uint8_t* alpha, uint8_t* row) {
+  const int16_t* r = work;
+  const int16_t* g = work + count;
+  const int16_t* b = work + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const ptrdiff_t at = static_cast<ptrdiff_t>(i) * kChannels;
+    const uint8_t a = kChannels == 4 ? alpha[at + 3] : 0;
+    row[at] = Code8(r[i]);
+    row[at + 1] = Code8(g[i]);
+    row[at + 2] = Code8(b[i]);
+    if (kChannels == 4) row[at + 3] = a;
+  }
+}
+
+void InRgb8(const uint8_t* row, int32_t channels, int32_t count, int16_t* out) {
+  if (channels == 4)
+    InRgb8Loop<4>(row, count, out);
+  else
+    InRgb8Loop<3>(row, count, out);
+}
+
+void OutRgb8(const int16_t* work, int32_t count, int32_t channels, const uint8_t* alpha,
+             uint8_t* row) {
+  if (channels == 4)
+    OutRgb8Loop<4>(work, count, alpha, row);
+  else
+    OutRgb8Loop<3>(work, count, alpha, row);
+}
+
 void In8(const uint8_t* row, int32_t step, int32_t count, int32_t centre, int16_t* out) {
   if (step == 1)
     In8Loop<1>(row, 1, count, centre, out);
@@ -108,4 +159,4 @@ void Out16(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, in
 }
 
 }  // namespace
-}  // namespace rerezez::tool
+}  // namespace rerezez
