@@ -529,7 +529,7 @@ std::vector<int16_t> Reference(int tap, int mmx, const std::vector<int16_t>& cur
   const rerezez::PlainRow row =
       (mmx == 1 ? rerezez::kPlainPackedRows : rerezez::kPlainScalarRows)[tap];
   rerezez::WalkFrame(
-      rerezez::Reach(tap), nullptr, row, false, reinterpret_cast<PixelYC*>(spare.data()),
+      rerezez::Reach(tap), nullptr, row, nullptr, false, reinterpret_cast<PixelYC*>(spare.data()),
       reinterpret_cast<const PixelYC*>(current.data()), height, top, bottom, stride, width);
   return spare;
 }
