@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
 #endif
     RegisterKernelRows(frame);
     RegisterPathRows(frame);
+    if (frame.width == 1920) RegisterFrei0rRows(frame);
   }
 
   benchmark::AddCustomContext("rerezez_path", rerezez::PathName(rerezez::BestPath()));

@@ -31,6 +31,10 @@ using FrameStep = std::function<const char*()>;
 // frame must outlive the run.
 void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step);
 
+// The frei0r effect's update of an RGBA frame with 15 taps ("frei0r15") and the 15-tap kernel
+// alone on the same picture as the plug-in's samples ("frei0r15_kernel").
+void RegisterFrei0rRows(BenchFrame& frame);
+
 #ifdef REREZEZ_BENCH_OPENCV
 // OpenCV's separable filter with the same taps as each kernel length, on one thread.
 void RegisterOpenCvRows(BenchFrame& frame);

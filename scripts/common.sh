@@ -5,7 +5,7 @@ cd "$ROOT"
 
 # Debian packages every build needs: the three compilers, qemu-i386 for 32-bit code, CMake.
 BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 qemu-user googletest
-                libpng-dev pkg-config)
+                libpng-dev pkg-config frei0r-plugins-dev)
 
 ensure_packages() {
   local missing=()

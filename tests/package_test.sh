@@ -5,10 +5,9 @@
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
 # picture. The package is purged at the end. Installing needs root (as in CI, on a machine that
 # is thrown away); a machine where rerezez is installed already is left alone. Both skip.
-#   package_test.sh PACKAGE.deb WITH_EFFECT(0 or 1)
+#   package_test.sh PACKAGE.deb
 set -euo pipefail
 deb=$1
-with_effect=$2
 fail() {
   echo "package_test: $*" >&2
   exit 1
@@ -34,8 +33,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
 
 # Files: exactly the install, owned by root.
-expected=(./usr/bin/rerezez ./usr/share/rerezez/README.md ./usr/share/rerezez/rerezez.auf)
-[ "$with_effect" = 1 ] && expected+=(./usr/lib/frei0r-1/rerezez.so)
+expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/README.md
+  ./usr/share/rerezez/rerezez.auf)
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
@@ -69,25 +68,22 @@ done
 [ "$(command -v rerezez)" = /usr/bin/rerezez ] || fail "rerezez is not on the PATH as /usr/bin/rerezez"
 /usr/bin/rerezez --help | grep -q -e --tap || fail "the installed rerezez --help"
 
-if [ "$with_effect" = 1 ]; then
-  [ -f /usr/lib/frei0r-1/rerezez.so ] || fail "no /usr/lib/frei0r-1/rerezez.so"
-  cd "$scratch"
-  mkdir home
-  quiet=(-nostdin -hide_banner -loglevel error -y)
-  ffmpeg "${quiet[@]}" -f lavfi -i testsrc2=size=97x61 -frames:v 1 -pix_fmt rgba in.png
-  # tap 3, top 8 lines, bottom 16 lines, packed arithmetic off. An empty HOME keeps
-  # ~/.frei0r-1 out of the search.
-  env -u FREI0R_PATH HOME="$scratch/home" ffmpeg -nostdin -hide_banner -loglevel verbose -y \
-    -i in.png -vf 'frei0r=filter_name=rerezez:filter_params=0.5|0.125|0.25|n' \
-    -f rawvideo -pix_fmt rgba effect.rgba 2>ffmpeg.log || {
-    cat ffmpeg.log >&2
-    fail "ffmpeg did not run the installed effect"
-  }
-  found=$(sed -n "s/.*Looking for frei0r effect in '\(.*\)'.*/\1/p" ffmpeg.log | tail -n 1)
-  [ "$found" = /usr/lib/frei0r-1/ ] || fail "ffmpeg took the effect from $found"
-  /usr/bin/rerezez --tap 3 --top 8 --bottom 16 --no-mmx in.png tool.png
-  ffmpeg "${quiet[@]}" -i tool.png -f rawvideo -pix_fmt rgba tool.rgba
-  cmp effect.rgba tool.rgba || fail "the installed effect and the installed tool differ"
-fi
-echo "package_test: $(basename "$deb") installs; rerezez runs$([ "$with_effect" = 1 ] &&
-  echo ", and ffmpeg runs the effect from /usr/lib/frei0r-1")"
+[ -f /usr/lib/frei0r-1/rerezez.so ] || fail "no /usr/lib/frei0r-1/rerezez.so"
+cd "$scratch"
+mkdir home
+quiet=(-nostdin -hide_banner -loglevel error -y)
+ffmpeg "${quiet[@]}" -f lavfi -i testsrc2=size=97x61 -frames:v 1 -pix_fmt rgba in.png
+# tap 3, top 8 lines, bottom 16 lines, packed arithmetic off. An empty HOME keeps
+# ~/.frei0r-1 out of the search.
+env -u FREI0R_PATH HOME="$scratch/home" ffmpeg -nostdin -hide_banner -loglevel debug -y \
+  -i in.png -vf 'frei0r=filter_name=rerezez:filter_params=0.5|0.125|0.25|n' \
+  -f rawvideo -pix_fmt rgba effect.rgba 2>ffmpeg.log || {
+  cat ffmpeg.log >&2
+  fail "ffmpeg did not run the installed effect"
+}
+found=$(sed -n "s/.*Looking for frei0r effect in '\(.*\)'.*/\1/p" ffmpeg.log | tail -n 1)
+[ "$found" = /usr/lib/frei0r-1/rerezez.so ] || fail "ffmpeg took the effect from $found"
+/usr/bin/rerezez --tap 3 --top 8 --bottom 16 --no-mmx in.png tool.png
+ffmpeg "${quiet[@]}" -i tool.png -f rawvideo -pix_fmt rgba tool.rgba
+cmp effect.rgba tool.rgba || fail "the installed effect and the installed tool differ"
+echo "package_test: $(basename "$deb") installs; rerezez runs, and ffmpeg runs the effect from /usr/lib/frei0r-1"

@@ -4,7 +4,7 @@ find_package(PNG REQUIRED)
 add_executable(tool_tests
   tools_cli_test.cpp
   tools_options_test.cpp
-  tools_picture_test.cpp
+  samples_test.cpp
   tools_png_test.cpp
   tools_progress_test.cpp
   tools_y4m_test.cpp)
@@ -17,15 +17,15 @@ add_test(NAME tool_tests COMMAND tool_tests)
 # The readers and the conversions once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer: every malformed input of the tests above runs under them.
 set(TOOL_SANITIZED_SOURCES
-  ${PROJECT_SOURCE_DIR}/tools/picture.cpp
+  ${PROJECT_SOURCE_DIR}/samples/picture.cpp
+  ${PROJECT_SOURCE_DIR}/samples/rows_avx2.cpp
+  ${PROJECT_SOURCE_DIR}/samples/rows_plain.cpp
   ${PROJECT_SOURCE_DIR}/tools/png_io.cpp
-  ${PROJECT_SOURCE_DIR}/tools/rows_avx2.cpp
-  ${PROJECT_SOURCE_DIR}/tools/rows_plain.cpp
   ${PROJECT_SOURCE_DIR}/tools/y4m.cpp)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/rows_avx2.cpp PROPERTIES
+set_source_files_properties(${PROJECT_SOURCE_DIR}/samples/rows_avx2.cpp PROPERTIES
                             COMPILE_OPTIONS "-mavx2")
 add_executable(tool_reader_sanitized_tests
-  tools_picture_test.cpp
+  samples_test.cpp
   tools_png_test.cpp
   tools_y4m_test.cpp
   ${TOOL_SANITIZED_SOURCES})

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/picture.h"
+#include "samples/picture.h"
 
 namespace rerezez::tool {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/picture.h"
+#include "samples/picture.h"
 #include "tools/y4m.h"
 
 namespace rerezez::tool {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/picture.h"
+#include "samples/picture.h"
 
 namespace rerezez::tool {
 

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "plugin/plugin.h"
-#include "tools/picture.h"
+#include "samples/picture.h"
 #include "tools/png_io.h"
 
+using namespace rerezez;
 using namespace rerezez::tool;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "plugin/plugin.h"
-#include "tools/picture.h"
+#include "samples/picture.h"
 #include "tools/y4m.h"
 
+using namespace rerezez;
 using namespace rerezez::tool;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,10 +1,11 @@
-#include "tools/picture.h"
+#include "samples/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "tools/rows.h"
+#include "samples/rows.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 namespace {
 
 Scale ScaleBy(int32_t shift) {
@@ -23,6 +24,15 @@ int32_t Centre(const FrameFormat& format, const Plane& plane) {
 
 bool InBand(int32_t y, int32_t height, int32_t topLines, int32_t bottomLines) {
   return y < topLines || int64_t{y} >= int64_t{height} - bottomLines;
+}
+
+// 8-bit RGB or RGBA rows, converted a whole pixel at a time.
+bool IsRgb8(const FrameFormat& format) {
+  return format.depth == 8 && format.planeCount >= 3 && format.planes[0].step >= 3;
+}
+
+size_t WindowPixels(const FrameFormat& format) {
+  return WorkLineSamples(format) / 3 * static_cast<size_t>(kStripLines + 2 * kReach);
 }
 
 }  // namespace
@@ -93,6 +103,12 @@ void ToWork(const FrameFormat& format, const uint8_t* frame, int32_t first, int3
   const RowConverters& rows = ChosenRows();
   for (int32_t y = first; y < first + count; ++y) {
     int16_t* line = work + static_cast<size_t>(y - first) * lineSamples;
+    if (IsRgb8(format)) {
+      const Plane& p = format.planes[0];
+      rows.inRgb8(frame + static_cast<size_t>(y) * p.rowBytes, p.step, p.width, line);
+      std::fill(line + 3 * static_cast<size_t>(p.width), line + lineSamples, int16_t{0});
+      continue;
+    }
     size_t at = 0;
     for (int32_t i = 0; i < format.planeCount; ++i) {
       const Plane& p = format.planes[i];
@@ -108,13 +124,30 @@ void ToWork(const FrameFormat& format, const uint8_t* frame, int32_t first, int3
   }
 }
 
-void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst, int32_t first,
-              int32_t end, int32_t topLines, int32_t bottomLines, uint8_t* frame) {
+namespace {
+
+// FromWork into `frame` from the work lines, taking the samples that are not filtered from `in`.
+// Only 8-bit RGB rows are written whole; other layouts need `in` to be `frame`.
+void WriteBack(const FrameFormat& format, const int16_t* work, int32_t workFirst, int32_t first,
+               int32_t end, int32_t topLines, int32_t bottomLines, const uint8_t* in,
+               uint8_t* frame) {
   const size_t lineSamples = WorkLineSamples(format);
+  const RowConverters& rows = ChosenRows();
+  if (IsRgb8(format)) {
+    const Plane& p = format.planes[0];
+    for (int32_t y = first; y < end; ++y) {
+      const size_t at = static_cast<size_t>(y) * p.rowBytes;
+      if (!InBand(y, format.height, topLines, bottomLines))
+        rows.outRgb8(work + static_cast<size_t>(y - workFirst) * lineSamples, p.width, p.step,
+                     in + at, frame + at);
+      else if (in != frame)
+        std::memcpy(frame + at, in + at, p.rowBytes);
+    }
+    return;
+  }
   const int32_t top = (1 << format.depth) - 1;
   const Scale single = ScaleBy(format.depth - kWorkBits);
   const Scale pair = ScaleBy(format.depth - kWorkBits - 1);
-  const RowConverters& rows = ChosenRows();
   size_t at = 0;
   for (int32_t i = 0; i < format.planeCount; ++i) {
     const Plane& p = format.planes[i];
@@ -140,13 +173,34 @@ void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst,
   }
 }
 
-bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint8_t* frame,
-                 WorkBuffers* buffers) {
-  const int32_t height = format.height;
-  const size_t lineSamples = WorkLineSamples(format);
-  const size_t windowPixels = lineSamples / 3 * static_cast<size_t>(kStripLines + 2 * kReach);
+}  // namespace
+
+void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst, int32_t first,
+              int32_t end, int32_t topLines, int32_t bottomLines, uint8_t* frame) {
+  WriteBack(format, work, workFirst, first, end, topLines, bottomLines, frame, frame);
+}
+
+void ReserveWork(const FrameFormat& format, WorkBuffers* buffers) {
+  const size_t windowPixels = WindowPixels(format);
   for (std::vector<PixelYC>* b : {&buffers->src[0], &buffers->src[1], &buffers->dst})
     if (b->size() < windowPixels) b->assign(windowPixels, PixelYC{});
+}
+
+bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint8_t* frame,
+                 WorkBuffers* buffers) {
+  return FilterFrame(format, settings, frame, frame, buffers);
+}
+
+bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                 uint8_t* out, WorkBuffers* buffers) {
+  // Other layouts are filtered in place over a copy: only RGB rows are written whole.
+  if (in != out && !IsRgb8(format)) {
+    std::memcpy(out, in, format.frameBytes);
+    in = out;
+  }
+  const int32_t height = format.height;
+  const size_t lineSamples = WorkLineSamples(format);
+  ReserveWork(format, buffers);
   const auto stride = static_cast<int32_t>(lineSamples / 3);
 
   // The window of a strip: its lines and kReach lines on either side, within the picture.
@@ -158,10 +212,10 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint
     return Window{first, end, std::max(first - kReach, 0), std::min(end + kReach, height)};
   };
   auto convert = [&](const Window& w, std::vector<PixelYC>* to) {
-    ToWork(format, frame, w.from, w.to - w.from, reinterpret_cast<int16_t*>(to->data()));
+    ToWork(format, in, w.from, w.to - w.from, reinterpret_cast<int16_t*>(to->data()));
   };
 
-  // Each strip is converted before the strip above it is written back in place, since its
+  // In place, each strip is converted before the strip above it is written back, since its
   // window reaches into that strip's lines.
   Window current = window(0);
   int which = 0;
@@ -178,12 +232,12 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint
       return false;
     const Window next = window(current.end);
     if (next.first < height) convert(next, &buffers->src[1 - which]);
-    FromWork(format, reinterpret_cast<const int16_t*>(buffers->dst.data()), current.from,
-             current.first, current.end, settings.topLines, settings.bottomLines, frame);
+    WriteBack(format, reinterpret_cast<const int16_t*>(buffers->dst.data()), current.from,
+              current.first, current.end, settings.topLines, settings.bottomLines, in, out);
     current = next;
     which = 1 - which;
   }
   return true;
 }
 
-}  // namespace rerezez::tool
+}  // namespace rerezez

@@ -1,9 +1,9 @@
 #include "kernels/x86/cpu.h"
-#include "tools/row_loops.h"
+#include "samples/row_loops.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 
-const RowConverters kPlainRows = {In8, In16, Out8, Out16};
+const RowConverters kPlainRows = {In8, In16, Out8, Out16, InRgb8, OutRgb8};
 
 const RowConverters& ChosenRows() {
   // Asked once: the answer cannot change while the program runs.
@@ -11,4 +11,4 @@ const RowConverters& ChosenRows() {
   return avx2 ? kAvx2Rows : kPlainRows;
 }
 
-}  // namespace rerezez::tool
+}  // namespace rerezez

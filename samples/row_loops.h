@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/rows.h"
+#include "samples/rows.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -67,6 +67,76 @@ void Out16Loop(const int16_t* a, const int16_t* b, int32_t count, int32_t centre
   }
 }
 
+// Frames are byte buffers that hold RGBA pixels as 32-bit words too (red in the low byte).
+using Word = uint32_t __attribute__((may_alias, aligned(1)));
+
+// Three channels byte by byte; four as words, which the compiler turns into shifts and masks
+// over whole vectors.
+void InRgb8Bytes(const uint8_t* row, int32_t count, int16_t* out) {
+  int16_t* r = out;
+  int16_t* g = out + count;
+  int16_t* b = out + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* pixel = row + static_cast<ptrdiff_t>(i) * 3;
+    r[i] = static_cast<int16_t>(pixel[0] * (1 << kShift8));
+    g[i] = static_cast<int16_t>(pixel[1] * (1 << kShift8));
+    b[i] = static_cast<int16_t>(pixel[2] * (1 << kShift8));
+  }
+}
+
+void InRgb8Words(const Word* row, int32_t count, int16_t* out) {
+  int16_t* r = out;
+  int16_t* g = out + count;
+  int16_t* b = out + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t pixel = row[i];
+    r[i] = static_cast<int16_t>((pixel & 0xFF) << kShift8);
+    g[i] = static_cast<int16_t>((pixel >> 8 & 0xFF) << kShift8);
+    b[i] = static_cast<int16_t>((pixel >> 16 & 0xFF) << kShift8);
+  }
+}
+
+inline uint32_t Code8(int16_t v) {
+  constexpr auto half = static_cast<int16_t>(1 << (kShift8 - 1));
+  const auto code = static_cast<int16_t>(static_cast<int16_t>(v + half) >> kShift8);
+  return static_cast<uint32_t>(code < 0 ? 0 : code > 255 ? 255 : code);
+}
+
+void OutRgb8Bytes(const int16_t* work, int32_t count, uint8_t* row) {
+  const int16_t* r = work;
+  const int16_t* g = work + count;
+  const int16_t* b = work + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* pixel = row + static_cast<ptrdiff_t>(i) * 3;
+    pixel[0] = static_cast<uint8_t>(Code8(r[i]));
+    pixel[1] = static_cast<uint8_t>(Code8(g[i]));
+    pixel[2] = static_cast<uint8_t>(Code8(b[i]));
+  }
+}
+
+void OutRgb8Words(const int16_t* work, int32_t count, const Word* alpha, Word* row) {
+  const int16_t* r = work;
+  const int16_t* g = work + count;
+  const int16_t* b = work + 2 * static_cast<ptrdiff_t>(count);
+  for (int32_t i = 0; i < count; ++i)
+    row[i] = Code8(r[i]) | Code8(g[i]) << 8 | Code8(b[i]) << 16 | (alpha[i] & 0xFF000000u);
+}
+
+void InRgb8(const uint8_t* row, int32_t channels, int32_t count, int16_t* out) {
+  if (channels == 4)
+    InRgb8Words(reinterpret_cast<const Word*>(row), count, out);
+  else
+    InRgb8Bytes(row, count, out);
+}
+
+void OutRgb8(const int16_t* work, int32_t count, int32_t channels, const uint8_t* alpha,
+             uint8_t* row) {
+  if (channels == 4)
+    OutRgb8Words(work, count, reinterpret_cast<const Word*>(alpha), reinterpret_cast<Word*>(row));
+  else
+    OutRgb8Bytes(work, count, row);
+}
+
 void In8(const uint8_t* row, int32_t step, int32_t count, int32_t centre, int16_t* out) {
   if (step == 1)
     In8Loop<1>(row, 1, count, centre, out);
@@ -108,4 +178,4 @@ void Out16(const int16_t* a, const int16_t* b, int32_t count, int32_t centre, in
 }
 
 }  // namespace
-}  // namespace rerezez::tool
+}  // namespace rerezez

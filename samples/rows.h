@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace rerezez::tool {
+namespace rerezez {
 
 // value * 2^lshift, plus add, shifted right arithmetically by rshift: one form for scaling up
 // exactly or down with rounding (halves go up).
@@ -38,11 +38,21 @@ using RowOut8Fn = void (*)(const int16_t* a, const int16_t* b, int32_t count, in
 using RowOut16Fn = void (*)(const int16_t* a, const int16_t* b, int32_t count, int32_t centre,
                             int32_t top, Scale k, uint8_t* row, int32_t step);
 
+// 8-bit RGB or RGBA pixels (`channels` 3 or 4) in one pass: In reads `count` pixels and writes
+// the red, green and blue runs one after the other (each as In8 with centre 0 makes it); Out
+// writes them back as Out8 does and, for 4 channels, the fourth byte of each pixel from `alpha`
+// (a row of the same layout, which may be `row` itself).
+using RowInRgb8Fn = void (*)(const uint8_t* row, int32_t channels, int32_t count, int16_t* out);
+using RowOutRgb8Fn = void (*)(const int16_t* work, int32_t count, int32_t channels,
+                              const uint8_t* alpha, uint8_t* row);
+
 struct RowConverters {
   RowIn8Fn in8;
   RowIn16Fn in16;
   RowOut8Fn out8;
   RowOut16Fn out16;
+  RowInRgb8Fn inRgb8;
+  RowOutRgb8Fn outRgb8;
 };
 
 extern const RowConverters kPlainRows;  // for any x86-64 processor: the reference
@@ -51,4 +61,4 @@ extern const RowConverters kAvx2Rows;   // the same loops compiled for AVX2
 // kAvx2Rows when the processor runs them, else kPlainRows.
 const RowConverters& ChosenRows();
 
-}  // namespace rerezez::tool
+}  // namespace rerezez

@@ -1,5 +1,6 @@
-// The tool's trip of a frame through a kernel: conversions, exact passthrough, and the result
-// against the host's view of the picture (full-resolution pixels, one kernel call per frame).
+// A stored frame's trip through a kernel, as the tool and the frei0r effect make it: conversions,
+// exact passthrough, and the result against the host's view of the picture (full-resolution
+// pixels, one kernel call per frame), in place and into a frame apart.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,10 +10,10 @@
 
 #include "kernels/x86/cpu.h"
 #include "plugin/plugin.h"
-#include "tools/picture.h"
-#include "tools/rows.h"
+#include "samples/picture.h"
+#include "samples/rows.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 namespace {
 
 struct Layout {
@@ -135,12 +136,23 @@ std::vector<uint8_t> HostModel(const FrameFormat& f, int32_t hShift, const std::
   return out;
 }
 
+// Filters `in` in place and into a frame apart filled with other bytes; both must agree.
+std::vector<uint8_t> FilterBothWays(const FrameFormat& f, const FilterSettings& settings,
+                                    const std::vector<uint8_t>& in) {
+  std::vector<uint8_t> inPlace = in, apart(in.size(), 0xA5);
+  WorkBuffers buffers;
+  EXPECT_TRUE(FilterFrame(f, settings, inPlace.data(), &buffers));
+  EXPECT_TRUE(FilterFrame(f, settings, in.data(), apart.data(), &buffers));
+  EXPECT_TRUE(apart == inPlace) << "in place and apart differ";
+  return inPlace;
+}
+
 std::string Describe(const Layout& l, int32_t depth, int32_t w, int32_t h) {
   return std::string(l.name) + " " + std::to_string(depth) + "-bit " + std::to_string(w) + "x" +
          std::to_string(h);
 }
 
-TEST(ToolPicture, ConversionRoundTripIsExactUpTo12BitsAndKeeps12BitsAt16) {
+TEST(Samples, ConversionRoundTripIsExactUpTo12BitsAndKeeps12BitsAt16) {
   for (const Layout& l : kLayouts) {
     for (int32_t depth : kDepths) {
       const FrameFormat f = Format(l, 37, 21, depth);
@@ -162,7 +174,7 @@ TEST(ToolPicture, ConversionRoundTripIsExactUpTo12BitsAndKeeps12BitsAt16) {
   }
 }
 
-TEST(ToolPicture, WorkSamplesUseThePlugInScale) {
+TEST(Samples, WorkSamplesUseThePlugInScale) {
   // Luma black 0 and 8-bit white 4080; chroma centred on 0; 16-bit white rounds to 4096.
   struct Case {
     int32_t depth, code;
@@ -183,7 +195,7 @@ TEST(ToolPicture, WorkSamplesUseThePlugInScale) {
   }
 }
 
-TEST(ToolPicture, BandsCoveringThePictureGiveTheInputBitForBit) {
+TEST(Samples, BandsCoveringThePictureGiveTheInputBitForBit) {
   const SmoothKernel kernel = SelectKernel(6, 1);
   struct Bands {
     int32_t height, top, bottom;
@@ -194,15 +206,13 @@ TEST(ToolPicture, BandsCoveringThePictureGiveTheInputBitForBit) {
       for (const Bands& b : bands) {
         const FrameFormat f = Format(l, 23, b.height, depth);
         const std::vector<uint8_t> in = RandomFrame(f, 3);
-        std::vector<uint8_t> out = in;
-        WorkBuffers buffers;
-        ASSERT_TRUE(FilterFrame(f, {kernel, b.top, b.bottom}, out.data(), &buffers));
+        const std::vector<uint8_t> out = FilterBothWays(f, {kernel, b.top, b.bottom}, in);
         EXPECT_TRUE(out == in) << Describe(l, depth, f.width, f.height) << " bands " << b.top << ","
                                << b.bottom;
       }
 }
 
-TEST(ToolPicture, FilteredFrameEqualsTheHostsViewThroughOneKernelCall) {
+TEST(Samples, FilteredFrameEqualsTheHostsViewThroughOneKernelCall) {
   // Heights around the strips the tool works in, odd sizes, and bands that split 4:2:0 rows.
   struct Case {
     int32_t width, height, top, bottom, tap, mmx;
@@ -216,27 +226,23 @@ TEST(ToolPicture, FilteredFrameEqualsTheHostsViewThroughOneKernelCall) {
         const FrameFormat f = Format(l, c.width, c.height, depth);
         const std::vector<uint8_t> in = RandomFrame(f, static_cast<uint32_t>(c.height));
         const SmoothKernel kernel = SelectKernel(c.tap, c.mmx);
-        std::vector<uint8_t> out = in;
-        WorkBuffers buffers;
-        ASSERT_TRUE(FilterFrame(f, {kernel, c.top, c.bottom}, out.data(), &buffers));
+        const std::vector<uint8_t> out = FilterBothWays(f, {kernel, c.top, c.bottom}, in);
         const std::vector<uint8_t> expected = HostModel(f, l.hShift, in, kernel, c.top, c.bottom);
         ASSERT_TRUE(out == expected) << Describe(l, depth, f.width, f.height) << " tap " << c.tap
                                      << " mmx " << c.mmx << " bands " << c.top << "," << c.bottom;
       }
 }
 
-TEST(ToolPicture, AlphaAndPaddingArePassedThrough) {
+TEST(Samples, AlphaAndPaddingArePassedThrough) {
   const FrameFormat f = InterleavedFormat(5, 30, 16, 4);
-  std::vector<uint8_t> in = RandomFrame(f, 11);
-  std::vector<uint8_t> out = in;
-  WorkBuffers buffers;
-  ASSERT_TRUE(FilterFrame(f, {SelectKernel(6, 1), 0, 0}, out.data(), &buffers));
+  const std::vector<uint8_t> in = RandomFrame(f, 11);
+  const std::vector<uint8_t> out = FilterBothWays(f, {SelectKernel(6, 1), 0, 0}, in);
   for (int32_t r = 0; r < f.height; ++r)
     for (int32_t x = 0; x < f.width; ++x)
       ASSERT_EQ(Sample(f, out, f.planes[3], r, x), Sample(f, in, f.planes[3], r, x));
 }
 
-TEST(ToolPicture, Avx2RowsMatchThePlainRows) {
+TEST(Samples, Avx2RowsMatchThePlainRows) {
   if (!ProbeCpu().avx2) GTEST_SKIP() << "this processor has no AVX2";
   std::mt19937 random(5);
   const int32_t n = 203;
@@ -263,6 +269,19 @@ TEST(ToolPicture, Avx2RowsMatchThePlainRows) {
         EXPECT_EQ(po, wo) << "out8 step " << step;
       }
     }
+    if (step >= 3) {
+      std::vector<int16_t> p(3 * n), w(3 * n);
+      plain.inRgb8(codes.data(), step, n, p.data());
+      wide.inRgb8(codes.data(), step, n, w.data());
+      EXPECT_EQ(p, w) << "inRgb8 step " << step;
+      std::vector<int16_t> work(3 * n);
+      for (int32_t i = 0; i < 3 * n; ++i)
+        work[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
+      std::vector<uint8_t> po(n * step), wo(n * step);
+      plain.outRgb8(work.data(), n, step, codes.data(), po.data());
+      wide.outRgb8(work.data(), n, step, codes.data(), wo.data());
+      EXPECT_EQ(po, wo) << "outRgb8 step " << step;
+    }
     for (int32_t depth : {10, 16}) {
       const int32_t centre = 1 << (depth - 1), top = (1 << depth) - 1;
       const Scale in = depth > 12 ? Scale{0, 8, 4} : Scale{2, 0, 0};
@@ -279,7 +298,7 @@ TEST(ToolPicture, Avx2RowsMatchThePlainRows) {
   }
 }
 
-TEST(ToolPicture, SizeLimits) {
+TEST(Samples, SizeLimits) {
   EXPECT_TRUE(SizeIsSane(1, 1));
   EXPECT_TRUE(SizeIsSane(7680, 4320));
   EXPECT_TRUE(SizeIsSane(kMaxSide, kMaxPixels / kMaxSide));
@@ -290,4 +309,4 @@ TEST(ToolPicture, SizeLimits) {
 }
 
 }  // namespace
-}  // namespace rerezez::tool
+}  // namespace rerezez

@@ -22,7 +22,7 @@
 
 #include "kernels/kernels.h"
 
-namespace rerezez::tool {
+namespace rerezez {
 
 // Pictures larger than this are refused before anything is allocated: 8K UHD fits, and a
 // frame's buffers then stay far below the kernels' 2 GiB limit.
@@ -92,9 +92,19 @@ void ToWork(const FrameFormat& format, const uint8_t* frame, int32_t first, int3
 void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst, int32_t first,
               int32_t end, int32_t topLines, int32_t bottomLines, uint8_t* frame);
 
+// Sizes the work buffers for frames of this format, so that filtering them allocates nothing.
+// Throws std::bad_alloc when memory runs out.
+void ReserveWork(const FrameFormat& format, WorkBuffers* buffers);
+
 // Filters a stored frame in place, with the same result as one kernel call over the work lines
 // of the whole frame. False only if the kernel refused a call.
 bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint8_t* frame,
                  WorkBuffers* buffers);
 
-}  // namespace rerezez::tool
+// The same from `in` into `out` (the same size; the two may be one buffer, else must not
+// overlap); `in` is not written. Allocates only when the buffers are smaller than ReserveWork
+// makes them.
+bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                 uint8_t* out, WorkBuffers* buffers);
+
+}  // namespace rerezez

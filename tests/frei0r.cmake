@@ -1,0 +1,14 @@
+# Tests of the frei0r effect: its functions loaded in-process, and the effect inside the real
+# hosts (ffmpeg's frei0r filter, melt) against the tool.
+find_package(Threads REQUIRED)
+add_executable(frei0r_tests frei0r_test.cpp)
+target_include_directories(frei0r_tests PRIVATE ${FREI0R_INCLUDE_DIR})
+target_link_libraries(frei0r_tests PRIVATE rerezez_plugin rerezez_samples GTest::gtest_main
+                      ${CMAKE_DL_LIBS} Threads::Threads)
+target_compile_definitions(frei0r_tests PRIVATE REREZEZ_FREI0R="$<TARGET_FILE:rerezez_frei0r>")
+add_dependencies(frei0r_tests rerezez_frei0r)
+add_test(NAME frei0r_tests COMMAND frei0r_tests)
+
+add_test(NAME frei0r_hosts
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
+                 $<TARGET_FILE:rerezez>)
