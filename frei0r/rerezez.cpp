@@ -28,9 +28,6 @@ const f0r_param_info_t kParams[kParamCount] = {
      "Lines left unfiltered at the bottom, 0 to 1 for 0 to 64: lines = round(value * 64)"},
     {"mmx", F0R_PARAM_BOOL, "Packed arithmetic that saturates (on from 0.5), as the editor's MMX"},
 };
-// The editor's defaults: tap 0, no bands, MMX on.
-const double kDefaults[kParamCount] = {0.0, 0.0, 0.0, 1.0};
-const int32_t kSteps[kParamCount] = {6, 64, 64, 1};
 
 struct Instance {
   rerezez::FrameFormat format;
@@ -38,9 +35,20 @@ struct Instance {
   double values[kParamCount];  // as set, within 0..1
 };
 
+// The editor's control behind a parameter (its tracks tap, top, bottom, then the MMX box): the
+// last position, which a value of 1 stands for, and the default.
+int32_t LastPosition(int p) {
+  return p == kMmx ? 1 : GetFilterTable()->trackMaxima[p];
+}
+
+int32_t DefaultPosition(int p) {
+  const FilterDescriptor* d = GetFilterTable();
+  return p == kMmx ? d->checkDefaults[0] : d->trackDefaults[p];
+}
+
 int32_t Position(const Instance& instance, Param p) {
   if (p == kMmx) return instance.values[kMmx] >= 0.5 ? 1 : 0;
-  return static_cast<int32_t>(std::lround(instance.values[p] * kSteps[p]));
+  return static_cast<int32_t>(std::lround(instance.values[p] * LastPosition(p)));
 }
 
 }  // namespace
@@ -76,7 +84,8 @@ f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
   if (instance == nullptr) return nullptr;
   instance->format =
       rerezez::InterleavedFormat(static_cast<int32_t>(width), static_cast<int32_t>(height), 8, 4);
-  for (int p = 0; p < kParamCount; ++p) instance->values[p] = kDefaults[p];
+  for (int p = 0; p < kParamCount; ++p)
+    instance->values[p] = static_cast<double>(DefaultPosition(p)) / LastPosition(p);
   try {
     rerezez::ReserveWork(instance->format, &instance->buffers);
   } catch (const std::bad_alloc&) {

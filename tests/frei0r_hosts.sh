@@ -60,6 +60,15 @@ done
 raw in.png in.rgba
 cmp -s ffmpeg.rgba in.rgba && fail "the effect left the picture as it was"
 
+# Other widths padded to a multiple of 16 for ffmpeg and cropped back, as the README shows: the
+# columns are filtered apart, so the picture is the tool's.
+ffmpeg -i odd.png -vf "pad=ceil(iw/16)*16:ih,frei0r=filter_name=rerezez:filter_params=1|0|0|y,crop=37:23:0:0" \
+  -update 1 ffmpeg.png
+"$TOOL" -q --tap 6 odd.png tool.png
+raw ffmpeg.png ffmpeg.rgba
+raw tool.png tool.rgba
+same ffmpeg.rgba tool.rgba "ffmpeg picture padded to 48 wide and cropped back to 37"
+
 # A short stream: five frames in one run of the filter.
 params="0.5|0.05|0|y"
 ffmpeg -i stream%02d.png -vf "frei0r=filter_name=rerezez:filter_params=$params" \

@@ -72,7 +72,7 @@ done
 cd "$scratch"
 mkdir home
 quiet=(-nostdin -hide_banner -loglevel error -y)
-ffmpeg "${quiet[@]}" -f lavfi -i testsrc2=size=97x61 -frames:v 1 -pix_fmt rgba in.png
+ffmpeg "${quiet[@]}" -f lavfi -i testsrc2=size=96x61 -frames:v 1 -pix_fmt rgba in.png
 # tap 3, top 8 lines, bottom 16 lines, packed arithmetic off. An empty HOME keeps
 # ~/.frei0r-1 out of the search.
 env -u FREI0R_PATH HOME="$scratch/home" ffmpeg -nostdin -hide_banner -loglevel debug -y \
