@@ -174,6 +174,9 @@ TEST_F(Frei0r, FramesOfAnySizeComeOutAsFromTheTool) {
       std::vector<uint32_t> out2(in.size(), 0);
       effect_.update2(instance, 0.0, in.data(), nullptr, nullptr, out2.data());
       ASSERT_EQ(out2, expected) << "f0r_update2";
+      std::vector<uint32_t> same = in;  // a host may hand one buffer as both frames
+      effect_.update(instance, 0.0, same.data(), same.data());
+      ASSERT_EQ(same, expected) << "in place";
       for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i] >> 24, in[i] >> 24) << "alpha";
     }
     effect_.destruct(instance);
