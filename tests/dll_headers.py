@@ -16,6 +16,8 @@ def problems(path):
         yield "not a PE32 image"
     if not pe.FILE_HEADER.Characteristics & 0x2000:
         yield "not marked as a DLL"
+    if pe.FILE_HEADER.TimeDateStamp != 0:
+        yield "a build time in the header: two builds of one source would differ"
     if not hasattr(pe, "DIRECTORY_ENTRY_BASERELOC"):
         yield "no base relocations: the DLL could load only at its preferred address"
     for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):

@@ -6,6 +6,7 @@ add_executable(tool_tests
   tools_options_test.cpp
   samples_test.cpp
   tools_png_test.cpp
+  tools_progress_test.cpp
   tools_y4m_test.cpp)
 target_link_libraries(tool_tests PRIVATE rerezez_tool GTest::gtest_main)
 target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="$<TARGET_FILE:rerezez>"

@@ -50,6 +50,12 @@ bool SameFile(std::FILE* in, const std::string& output) {
   return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The input's size when it is a file (also as standard input), or -1 for a pipe or a device.
+int64_t InputSize(std::FILE* in) {
+  struct stat s;
+  return fstat(fileno(in), &s) == 0 && S_ISREG(s.st_mode) ? static_cast<int64_t>(s.st_size) : -1;
+}
+
 std::FILE* OpenOutput(const std::string& path) {
   std::FILE* out = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
   if (out) std::setvbuf(out, nullptr, _IOFBF, kIoBuffer);
@@ -101,6 +107,7 @@ int FilterY4m(std::FILE* in, const Options& o, const FilterSettings& settings) {
           ? o.threads
           : std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, kMaxThreads);
   stream.progress = !o.quiet && isatty(STDERR_FILENO);
+  stream.inputSize = InputSize(in);
   const StreamResult result = FilterY4mStream(in, out, header, stream);
   const bool closed = CloseOutput(out);
   if (!result.outputError.empty()) return Fail(outName, result.outputError, 1);

@@ -55,10 +55,13 @@ void Work(Queue* queue, const FrameFormat* format, const FilterSettings* setting
   }
 }
 
-// "\r1234 frames, 56.7 fps" on standard error, at most twice a second and once at the end.
+// The progress line on standard error, at most twice a second and once at the end.
 struct Progress {
   bool enabled = false;
   bool shown = false;
+  std::FILE* in = nullptr;
+  int64_t inputSize = -1;
+  size_t width = 0;  // of the longest line shown, which a shorter one has to cover
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point last = start;
 };
@@ -69,13 +72,45 @@ void ShowProgress(Progress* p, int64_t frames, bool last) {
   if (!last && now - p->last < std::chrono::milliseconds(500)) return;
   p->last = now;
   const double seconds = std::chrono::duration<double>(now - p->start).count();
-  std::fprintf(stderr, "\rrerezez: %lld frames, %.1f fps ", static_cast<long long>(frames),
-               seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+  const int64_t read = p->inputSize > 0 ? ftello(p->in) : -1;
+  const std::string text = ProgressText(frames, seconds, read, p->inputSize);
+  p->width = std::max(p->width, text.size());
+  std::fprintf(stderr, "\r%-*s", static_cast<int>(p->width), text.c_str());
   p->shown = true;
   if (last) std::fputc('\n', stderr);
 }
 
+// "0:42", "12:05", "3:07:59"; a wild early estimate stops at 99999 hours.
+std::string Duration(double seconds) {
+  const auto s = static_cast<int64_t>(std::min(seconds, 359999999.0) + 0.5);
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(s / 3600),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+  else
+    std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+  return text;
+}
+
 }  // namespace
+
+std::string ProgressText(int64_t frames, double seconds, int64_t bytesRead, int64_t inputSize) {
+  char text[96];
+  std::snprintf(text, sizeof text, "rerezez: %lld frames, %.1f fps", static_cast<long long>(frames),
+                seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+  std::string line = text;
+  if (inputSize <= 0 || bytesRead < 0) return line;
+  const int64_t read = std::min(bytesRead, inputSize);  // the file may have grown since
+  // Whole percent rounded down: 100% only once everything has been read.
+  std::snprintf(text, sizeof text, ", %d%%",
+                static_cast<int>(static_cast<__int128>(read) * 100 / inputSize));
+  line += text;
+  if (read > 0 && read < inputSize && seconds > 0)
+    line += ", " +
+            Duration(seconds * static_cast<double>(inputSize - read) / static_cast<double>(read)) +
+            " left";
+  return line;
+}
 
 int32_t RingSize(const FrameFormat& format, int32_t threads) {
   const size_t affordable = std::max<size_t>(1, kStreamMemoryBudget / format.frameBytes);
@@ -107,6 +142,8 @@ StreamResult FilterY4mStream(std::FILE* in, std::FILE* out, const Y4mHeader& hea
   WorkBuffers work;  // when the frames are filtered here
   Progress progress;
   progress.enabled = settings.progress;
+  progress.in = in;
+  progress.inputSize = settings.inputSize;
   int64_t read = 0;
   bool end = false;
   while (true) {

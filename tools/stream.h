@@ -17,8 +17,9 @@ constexpr size_t kStreamMemoryBudget = size_t{1} << 30;
 
 struct StreamSettings {
   FilterSettings filter;
-  int32_t threads = 1;    // 1: everything on the calling thread
-  bool progress = false;  // a progress line on standard error
+  int32_t threads = 1;     // 1: everything on the calling thread
+  bool progress = false;   // a progress line on standard error
+  int64_t inputSize = -1;  // the input's size in bytes when it is a file, else -1
 };
 
 struct StreamResult {
@@ -29,6 +30,10 @@ struct StreamResult {
 
 // How many frames may be in flight for this format and number of threads.
 int32_t RingSize(const FrameFormat& format, int32_t threads);
+
+// The progress line: frames written and frames per second, and when the input's size is known
+// (above 0), the share of it read so far and, from the rate so far, the time left.
+std::string ProgressText(int64_t frames, double seconds, int64_t bytesRead, int64_t inputSize);
 
 // Writes the header, then reads, filters and writes every frame after the header in `in`.
 // Frames before a bad one are written; the bad one stops the stream.
