@@ -62,9 +62,12 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool
       ++y;
       continue;
     }
-    // Whole passes while the filtered lines last; the plain rows take one line at a time.
+    // Whole passes while the filtered lines last; the plain rows take one line at a time. The
+    // 3-tap filter reads so few lines that computing several side by side pays only where its
+    // lines come from memory (when streaming); in the caches single lines run faster.
     const int64_t filteredEnd = firstBottom < height ? firstBottom : height;
-    pass.count = fast && int64_t{y} + kPassLines <= filteredEnd ? kPassLines : 1;
+    const bool sideBySide = fast && (reach > 1 || stream);
+    pass.count = sideBySide && int64_t{y} + kPassLines <= filteredEnd ? kPassLines : 1;
     for (int32_t l = 0; l < pass.count; ++l) pass.out[l] = out + l * lineSamples;
     for (int32_t j = 0; j < 2 * reach + pass.count; ++j) {
       const int32_t at = y + j - reach;
