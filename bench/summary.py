@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Summarises a rerezez_bench JSON file: time per frame, samples per second, each kernel's ratio
-to memcpy and to OpenCV with the same taps, and whether the speed targets are met.
+"""Summarises the benchmarks: time per frame, each kernel's ratio to the copies and to OpenCV with
+the same taps, the shipped DLL beside the 64-bit rows, and whether the speed targets are met.
 
-Usage: summary.py BENCH.json
+Usage: summary.py BENCH.json [DLL_BENCH.json | --no-dll REASON]
 
-Rows are named "<W>x<H>/<row>[/<path>]": memcpy, opencvN, SmoothN[Mmx] (the path the dispatch
-picks) and SmoothN[Mmx]/<path> (one instruction set forced). Times are CPU time per frame, the
+Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
+(the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced) and, from the
+DLL's file, SmoothN[Mmx]/dll, memcpy/dll and streamcopy/dll. Times are CPU time per frame, the
 median over the repetitions in the file.
 """
 
@@ -16,17 +17,30 @@ import sys
 
 TAPS = [3, 5, 7, 9, 11, 13, 15]
 PATHS = ["plain", "sse2", "avx2", "avx512"]
+HAND_PATHS = ["sse2", "avx2", "avx512"]
+SD, HD, UHD = "720x480", "1920x1080", "3840x2160"
 
 
-def cpu_model():
+def processor():
+    """The processor as the dispatch sees it: (description lines, has AVX-512)."""
+    info = {}
     try:
-        with open("/proc/cpuinfo", encoding="utf-8") as info:
-            for line in info:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if not line.strip():
+                    break
+                key, _, value = line.partition(":")
+                info[key.strip()] = value.strip()
     except OSError:
         pass
-    return "unknown processor"
+    flags = set(info.get("flags", "").split())
+    seen = [name for name, flag in [("mmx", "mmx"), ("sse2", "sse2"), ("avx2", "avx2"),
+                                    ("avx512f", "avx512f"), ("avx512bw", "avx512bw")]
+            if flag in flags]
+    line = (f"Processor: {info.get('vendor_id', '?')} family {info.get('cpu family', '?')} "
+            f"model {info.get('model', '?')} ({info.get('model name', 'unknown')}); "
+            f"features the dispatch sees: {' '.join(seen) or 'none'}")
+    return line, "avx512f" in flags and "avx512bw" in flags
 
 
 def load(path):
@@ -34,8 +48,7 @@ def load(path):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    samples = {}
-    errors = {}
+    samples, errors = {}, {}
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration":
             continue
@@ -62,113 +75,175 @@ def samples_per_frame(frame):
     return 3 * width * height
 
 
-def kernel_taps(row):
-    return int(re.match(r"Smooth(\d+)", row).group(1))
-
-
 def fmt(value, spec):
     return "—" if value is None else format(value, spec)
 
 
-def frame_table(frame, rows, with_opencv):
-    n = samples_per_frame(frame)
-    memcpy = rows.get("memcpy")
-    out = [f"### {frame} ({n / 1e6:.1f} M samples per frame)", ""]
-    out.append("| row | ms/frame | Msamples/s | × memcpy time | OpenCV time ÷ this | "
-               + " | ".join(f"{p} ms" for p in PATHS) + " |")
-    out.append("|---|--:|--:|--:|--:|" + "--:|" * len(PATHS))
-
-    def line(row, ms, vs_memcpy, vs_opencv, paths):
-        return (f"| {row} | {fmt(ms, '.3f')} | {fmt(ms and n / ms / 1e3, '.0f')} | "
-                f"{fmt(vs_memcpy, '.2f')} | {fmt(vs_opencv, '.2f')} | "
-                + " | ".join(fmt(p, ".3f") for p in paths) + " |")
-
-    if memcpy is not None:
-        out.append(line("memcpy", memcpy, 1.0, None, [None] * len(PATHS)))
+def kernels():
     for packed in (False, True):
         for taps in TAPS:
-            row = f"Smooth{taps}{'Mmx' if packed else ''}"
-            ms = rows.get(row)
-            paths = [rows.get(f"{row}/{p}") for p in PATHS]
-            if ms is None and all(p is None for p in paths):
-                continue
-            peer = rows.get(f"opencv{taps}")
-            out.append(line(row, ms, ms and memcpy and ms / memcpy,
-                            ms and peer and peer / ms, paths))
-    if with_opencv:
-        for taps in TAPS:
-            ms = rows.get(f"opencv{taps}")
-            if ms is not None:
-                out.append(line(f"opencv{taps}", ms, memcpy and ms / memcpy, None,
-                                [None] * len(PATHS)))
+            yield f"Smooth{taps}{'Mmx' if packed else ''}", taps
+
+
+def frame_table(frame, rows, with_dll):
+    n = samples_per_frame(frame)
+    memcpy, floor = rows.get("memcpy"), rows.get("streamcopy")
+    columns = PATHS + (["dll"] if with_dll else [])
+    out = [f"### {frame} ({n / 1e6:.1f} M samples per frame)", ""]
+    out.append("| row | ms/frame | Msamples/s | × memcpy time | × streaming copy time | "
+               "OpenCV time ÷ this | " + " | ".join(f"{p} ms" for p in columns) + " |")
+    out.append("|---|--:|--:|--:|--:|--:|" + "--:|" * len(columns))
+
+    def line(row, ms, peer, paths):
+        return (f"| {row} | {fmt(ms, '.3f')} | {fmt(ms and n / ms / 1e3, '.0f')} | "
+                f"{fmt(ms and memcpy and ms / memcpy, '.2f')} | "
+                f"{fmt(ms and floor and ms / floor, '.2f')} | {fmt(ms and peer and peer / ms, '.2f')} | "
+                + " | ".join(fmt(p, ".3f") for p in paths) + " |")
+
+    for row in ("memcpy", "streamcopy"):
+        if row in rows:
+            out.append(line(row, rows[row], None,
+                            [None] * len(PATHS) + ([rows.get(f"{row}/dll")] if with_dll else [])))
+    for row, taps in kernels():
+        paths = [rows.get(f"{row}/{p}") for p in columns]
+        if rows.get(row) is None and all(p is None for p in paths):
+            continue
+        out.append(line(row, rows.get(row), rows.get(f"opencv{taps}"), paths))
+    for row in [f"opencv{t}" for t in TAPS] + ["frei0r15", "frei0r15_kernel"]:
+        if row in rows:
+            out.append(line(row, rows[row], None, [None] * len(columns)))
     out.append("")
     return out
 
 
-def targets(frames, with_opencv):
+def ratio_target(text, pairs, limit):
+    """pairs: [(label, value)] of ratios that must stay at or below `limit`. One line naming the
+    worst; None when nothing was measured."""
+    measured = [(label, v) for label, v in pairs if v is not None]
+    if not measured:
+        return None, text + ": not measured (rows missing)"
+    label, worst = max(measured, key=lambda p: p[1])
+    late = [f"{l} {v:.2f}×" for l, v in measured if v > limit]
+    detail = f": worst {label} at {worst:.2f}×" + (f" (over: {', '.join(late)})" if late else "")
+    return worst <= limit, text + detail
+
+
+def targets(frames, has_avx512, dll_note):
     """Yields (verdict, text): verdict is True, False or None (not measured)."""
+    sd, hd, uhd = (frames.get(f, {}) for f in (SD, HD, UHD))
 
-    def faster_than_opencv(frame, taps):
+    missing = [f for f in (SD, HD, UHD) if "streamcopy" not in frames.get(f, {})]
+    yield (not missing, "The bench measures a streaming-store copy of every frame" +
+           (f": missing at {', '.join(missing)}" if missing else ""))
+
+    for frame, rows in ((HD, hd), (UHD, uhd)):
+        n, n_sd = samples_per_frame(frame), samples_per_frame(SD)
+        pairs = []
+        for row, _ in kernels():
+            t, t_sd, floor = rows.get(row), sd.get(row), rows.get("streamcopy")
+            if None in (t, t_sd, floor):
+                pairs.append((row, None))
+                continue
+            pairs.append((row, (t / n) / max(t_sd / n_sd, floor / n)))
+        yield ratio_target(f"{frame}: every kernel within 1.15× of max(its 720x480 time per "
+                           "sample, the streaming copy's) per sample", pairs, 1.15)
+
+    for frame in (SD, HD, UHD):
         rows = frames.get(frame, {})
-        kernel, peer = rows.get(f"Smooth{taps}Mmx"), rows.get(f"opencv{taps}")
-        text = f"{frame}: Smooth{taps}Mmx at least 3× faster than OpenCV {taps} taps"
-        if not with_opencv:
-            return None, text + ": not measured (built without OpenCV)"
-        if kernel is None or peer is None:
-            return None, text + ": not measured (row missing)"
-        return peer / kernel >= 3.0, text + f": {peer / kernel:.2f}×"
+        pairs = [(f"{row}/{p}", rows[f"{row}/{p}"] / rows[f"{row}/plain"])
+                 for row, _ in kernels() for p in HAND_PATHS
+                 if f"{row}/{p}" in rows and f"{row}/plain" in rows]
+        yield ratio_target(f"{frame}: no hand-written path slower than the plain rows", pairs, 1.0)
 
-    hd, uhd = "1920x1080", "3840x2160"
-    yield faster_than_opencv(hd, 15)
-    yield faster_than_opencv(hd, 3)
+    for frame, rows in ((HD, hd), (UHD, uhd)):
+        floor = rows.get("streamcopy")
+        pairs = [(row, rows[row] / floor if row in rows and floor else None)
+                 for row in ("Smooth3Mmx", "Smooth3")]
+        yield ratio_target(f"{frame}: 3 taps, packed and plain, within 1.15× of the streaming "
+                           "copy", pairs, 1.15)
 
-    rows = frames.get(hd, {})
-    kernel, memcpy = rows.get("Smooth3Mmx"), rows.get("memcpy")
-    text = f"{hd}: Smooth3Mmx within 2× of memcpy"
-    if kernel is None or memcpy is None:
-        yield None, text + ": not measured (row missing)"
+    for frame in (SD, HD, UHD):
+        rows = frames.get(frame, {})
+        pairs = [(f"Smooth{t}", rows[f"Smooth{t}"] / rows[f"Smooth{t}Mmx"])
+                 for t in TAPS if f"Smooth{t}" in rows and f"Smooth{t}Mmx" in rows]
+        yield ratio_target(f"{frame}: every scalar kernel within 1.2× of its packed twin", pairs,
+                           1.2)
+
+    text = f"{HD}: the shipped DLL within 1.1× of the 64-bit build's AVX2 path, every kernel"
+    if dll_note:
+        yield None, text + f": not measured ({dll_note})"
     else:
-        yield kernel / memcpy <= 2.0, text + f": {kernel / memcpy:.2f}× memcpy time"
+        pairs = [(row, hd[f"{row}/dll"] / hd[f"{row}/avx2"]
+                  if f"{row}/dll" in hd and f"{row}/avx2" in hd else None)
+                 for row, _ in kernels()]
+        yield ratio_target(text, pairs, 1.1)
 
-    for taps in TAPS:
-        scalar, packed = rows.get(f"Smooth{taps}"), rows.get(f"Smooth{taps}Mmx")
-        text = f"{hd}: Smooth{taps} within 1.5× of Smooth{taps}Mmx"
-        if scalar is None or packed is None:
-            yield None, text + ": not measured (row missing)"
-        else:
-            yield scalar / packed <= 1.5, text + f": {scalar / packed:.2f}× the packed time"
+    # As speed-ups: the slowest kernel against OpenCV.
+    speedups = [(f"Smooth{t}Mmx", hd[f"opencv{t}"] / hd[f"Smooth{t}Mmx"])
+                for t in TAPS if f"opencv{t}" in hd and f"Smooth{t}Mmx" in hd]
+    text = f"{HD}: every packed kernel at least 2× faster than OpenCV with the same taps"
+    if not speedups:
+        yield None, text + ": not measured (no OpenCV rows)"
+    else:
+        label, slowest = min(speedups, key=lambda p: p[1])
+        yield slowest >= 2.0, text + f": slowest {label} at {slowest:.2f}×"
+    text = f"{HD}: with AVX-512, Smooth15Mmx at least 4× faster than OpenCV 15 taps"
+    if not has_avx512:
+        yield None, text + ": not applicable (no AVX-512 here)"
+    elif "opencv15" not in hd or "Smooth15Mmx" not in hd:
+        yield None, text + ": not measured (rows missing)"
+    else:
+        speedup = hd["opencv15"] / hd["Smooth15Mmx"]
+        yield speedup >= 4.0, text + f": {speedup:.2f}×"
 
-    yield faster_than_opencv(uhd, 15)
-    yield faster_than_opencv(uhd, 3)
+    if "frei0r15" in hd and "frei0r15_kernel" in hd:
+        r = hd["frei0r15"] / hd["frei0r15_kernel"]
+        yield r <= 1.5, (f"{HD}: the frei0r effect's update with 15 taps within 1.5× of the "
+                         f"kernel alone: {r:.2f}×")
 
 
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) == 4 and argv[2] == "--no-dll":
+        dll_path, dll_note = None, argv[3]
+    elif len(argv) in (2, 3):
+        dll_path, dll_note = (argv[2], None) if len(argv) == 3 else (None, "no DLL rows given")
+    else:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     context, frames, repetitions, errors = load(argv[1])
+    dll_context = {}
+    if dll_path:
+        dll_context, dll_frames, _, dll_errors = load(dll_path)
+        errors += dll_errors
+        for frame, rows in dll_frames.items():
+            frames.setdefault(frame, {}).update(rows)
     opencv = context.get("opencv", "absent")
-    with_opencv = opencv != "absent"
+    cpu, has_avx512 = processor()
 
-    out = [f"CPU: {cpu_model()} ({context.get('num_cpus', '?')} logical CPUs, "
-           f"load {', '.join(f'{v:.2f}' for v in context.get('load_avg', []))})",
-           f"Kernel path picked by the dispatch: {context.get('rerezez_path', '?')}",
-           "OpenCV: " + (opencv if with_opencv else
+    out = [cpu,
+           f"Logical CPUs: {context.get('num_cpus', '?')}; load "
+           f"{', '.join(f'{v:.2f}' for v in context.get('load_avg', []))}",
+           f"64-bit build, path picked by the dispatch: {context.get('rerezez_path', '?')}",
+           "Shipped DLL (32-bit, through ProcessFrame): " +
+           (f"path picked by its dispatch: {dll_context.get('rerezez_dll_path', '?')}"
+            if dll_path else f"not timed: {dll_note}"),
+           "OpenCV: " + (opencv if opencv != "absent" else
                          "absent: built without OpenCV, the peer rows are missing"),
            f"One thread, CPU time per frame, median of {repetitions} run(s).", ""]
     for frame in sorted(frames, key=frame_key):
-        out += frame_table(frame, frames[frame], with_opencv)
+        out += frame_table(frame, frames[frame], dll_path is not None)
     if errors:
         out.append("Rows that could not be measured:")
         out += [f"  {name}: {message}" for name, message in errors]
         out.append("")
 
-    verdicts = list(targets(frames, with_opencv))
+    verdicts = list(targets(frames, has_avx512, None if dll_path else dll_note))
     out.append("Targets:")
     label = {True: "met", False: "NOT MET", None: "not measured"}
     out += [f"  [{label[v]:>12}] {text}" for v, text in verdicts]
     met = sum(1 for v, _ in verdicts if v)
-    out.append(f"{met} of {len(verdicts)} targets met.")
+    judged = sum(1 for v, _ in verdicts if v is not None)
+    out.append(f"{met} of {judged} targets met ({len(verdicts) - judged} not measured).")
     print("\n".join(out))
     return 0
 
