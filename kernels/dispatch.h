@@ -9,7 +9,6 @@
 
 namespace rerezez {
 
-// Avx512 exists in 64-bit builds only; elsewhere it is never available.
 enum class Path : int { Plain, Sse2, Avx2, Avx512 };
 constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
 

@@ -9,12 +9,6 @@
 namespace rerezez {
 namespace {
 
-#ifdef __x86_64__
-constexpr bool kHasAvx512Rows = true;
-#else
-constexpr bool kHasAvx512Rows = false;
-#endif
-
 bool Offers(const CpuFeatures& cpu, Path path) {
   switch (path) {
     case Path::Sse2:
@@ -22,7 +16,7 @@ bool Offers(const CpuFeatures& cpu, Path path) {
     case Path::Avx2:
       return cpu.avx2;
     case Path::Avx512:
-      return kHasAvx512Rows && cpu.avx512;
+      return cpu.avx512;
     case Path::Plain:
       break;
   }
@@ -53,11 +47,7 @@ PathRows RowsOf(Path path) {
     case Path::Avx2:
       return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
     case Path::Avx512:
-#ifdef __x86_64__
       return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
-#else
-      break;
-#endif
     case Path::Plain:
       break;
   }

@@ -60,10 +60,8 @@ extern const FastRows kSse2ScalarRows;
 extern const FastRows kSse2PackedRows;
 extern const FastRows kAvx2ScalarRows;
 extern const FastRows kAvx2PackedRows;
-#ifdef __x86_64__
 extern const NarrowCheck kAvx512NarrowCheck;
 extern const FastRows kAvx512ScalarRows;
 extern const FastRows kAvx512PackedRows;
-#endif
 
 }  // namespace rerezez

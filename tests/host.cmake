@@ -10,10 +10,14 @@ foreach(test dll_tests pe_loader_tests host_cli_tests)
   target_compile_definitions(${test} PRIVATE ${HOST_TEST_DLL_DEFAULT})
 endforeach()
 
-# The DLL's kernels choose their instruction set from the processor: MMX only, SSE2, AVX2.
+# The DLL's kernels choose their instruction set from the processor: MMX only, SSE2, AVX2, and
+# natively, where the machine runs 32-bit programs, whatever it has (AVX-512, which qemu lacks).
 foreach(cpu pentium2 Conroe Haswell-noTSX)
   add_test(NAME dll_tests_${cpu} COMMAND qemu-i386 -cpu ${cpu} $<TARGET_FILE:dll_tests>)
 endforeach()
+if(REREZEZ_NATIVE_I386)
+  add_test(NAME dll_tests_native COMMAND $<TARGET_FILE:dll_tests>)
+endif()
 
 # The others need no particular processor: natively where the machine runs 32-bit programs.
 if(REREZEZ_NATIVE_I386)

@@ -1,6 +1,6 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
-# emulated processor model, so that every instruction-set path is taken: pentium2 (MMX only),
-# pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
+# emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
+# only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
 add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_paths_test.cpp plugin_test.cpp)
 target_link_libraries(kernel_tests PRIVATE rerezez_plugin GTest::gtest_main)
 
@@ -8,6 +8,11 @@ if(CMAKE_CROSSCOMPILING)
   foreach(cpu pentium2 pentium3 Conroe Haswell-noTSX)
     add_test(NAME kernel_tests_${cpu} COMMAND qemu-i386 -cpu ${cpu} $<TARGET_FILE:kernel_tests>)
   endforeach()
+  # qemu has no AVX-512: where the machine runs 32-bit programs, also on this processor, which
+  # takes its own widest path.
+  if(REREZEZ_NATIVE_I386)
+    add_test(NAME kernel_tests_native COMMAND $<TARGET_FILE:kernel_tests>)
+  endif()
 else()
   add_test(NAME kernel_tests COMMAND kernel_tests)
 endif()

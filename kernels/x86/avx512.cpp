@@ -1,5 +1,6 @@
-// AVX-512 rows (64-bit builds): thirty-two samples per step; shorter runs take sixteen, eight or
-// four at a time. In 32-bit code only eight vector registers exist, too few for this width to pay.
+// AVX-512 rows: thirty-two samples per step; shorter runs take sixteen, eight or four at a time.
+// 32-bit code has only eight vector registers, but each of them holds twice as many samples as
+// with AVX2, so each line address it must fetch from the stack serves twice as many samples.
 
 // GCC 12's own shift intrinsics start from a deliberately undefined vector and then warn about it.
 #pragma GCC diagnostic ignored "-Wuninitialized"
