@@ -16,7 +16,7 @@ const char* PathName(Path path);
 bool PathAvailable(Path path);  // on this processor
 Path BestPath();                // the widest available
 
-// The path's fast row for a kernel; nullptr for the plain path and where the build has none.
+// The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);
 // The path's check for narrow lines where its fast row has a use for it (the wrapping Q15
 // kernels), else nullptr.

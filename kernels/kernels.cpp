@@ -29,11 +29,7 @@ void EndPackedState(const CpuFeatures& cpu) {
   if (cpu.mmx) __asm__ volatile("emms" ::: "memory");
 }
 
-}  // namespace
-
-namespace {
-
-// An instruction set's rows; none for the plain path and where the build has none.
+// An instruction set's rows; none for the plain path.
 struct PathRows {
   const FastRows* scalar = nullptr;
   const FastRows* packed = nullptr;
@@ -101,6 +97,7 @@ int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelY
     const FastRow fast = offered ? FastRowFor(path, tapIndex, packed) : nullptr;
     const NarrowCheck narrow = offered ? NarrowCheckFor(path, tapIndex, packed) : nullptr;
     const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
+    // The cache is asked about only for pictures that may be streamed.
     const int64_t bytes = int64_t{6} * stride * height;
     const bool stream = bytes >= kStreamingBytes && StreamsPicture(bytes, LastLevelCacheBytes());
     WalkFrame(Reach(tapIndex), fast, plain, narrow, stream, dst, src, height, topLines, bottomLines,

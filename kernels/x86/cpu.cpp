@@ -28,7 +28,9 @@ bool HasCpuid() {
       "pushfl\n\t"
       "popl %0\n\t"
       "popfl"
-      : "=&r"(flags), "=&r"(original));
+      : "=&r"(flags), "=&r"(original)
+      :
+      : "cc");
   return ((flags ^ original) & 0x200000) != 0;
 #endif
 }
