@@ -3,12 +3,10 @@
 // whole with no bands. bench/summary.py turns the JSON output into ratios and targets.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/frame.h"
-#include "bench/stream_copy.h"
 #include "kernels/coefficients.h"
 #include "kernels/dispatch.h"
 #include "plugin/plugin.h"
@@ -17,28 +15,6 @@ namespace rerezez::bench {
 namespace {
 
 constexpr const char* kRefusedFrame = "the kernel refused the frame";
-
-std::string KernelName(int tapIndex, bool packed) {
-  return "Smooth" + std::to_string(2 * tapIndex + 3) + (packed ? "Mmx" : "");
-}
-
-void RegisterCopyRow(BenchFrame& frame) {
-  RegisterRow(frame, "memcpy", [&frame] {
-    std::memcpy(frame.dst.data(), frame.src.data(), frame.src.size() * sizeof(PixelYC));
-    benchmark::ClobberMemory();
-    return static_cast<const char*>(nullptr);
-  });
-}
-
-// The memory floor: one read of the source and one write of the destination that does not read it
-// first, the least traffic any filter can have.
-void RegisterStreamingCopyRow(BenchFrame& frame) {
-  RegisterRow(frame, "streamcopy", [&frame] {
-    StreamingCopy(frame.dst.data(), frame.src.data(), frame.src.size() * sizeof(PixelYC));
-    benchmark::ClobberMemory();
-    return static_cast<const char*>(nullptr);
-  });
-}
 
 // The kernels as the plug-in calls them: through its table, on the path the dispatch picks.
 void RegisterKernelRows(BenchFrame& frame) {
@@ -84,8 +60,7 @@ int main(int argc, char** argv) {
   for (const auto& [width, height] : kFrameSizes) frames.push_back(MakeFrame(width, height));
 
   for (BenchFrame& frame : frames) {
-    RegisterCopyRow(frame);
-    RegisterStreamingCopyRow(frame);
+    RegisterCopyRows(frame, "");
 #ifdef REREZEZ_BENCH_OPENCV
     RegisterOpenCvRows(frame);
 #endif

@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/frame.h"
-#include "bench/stream_copy.h"
 #include "host/filter_host.h"
 #include "kernels/coefficients.h"
 #include "kernels/dispatch.h"
@@ -23,10 +21,6 @@ namespace rerezez::bench {
 namespace {
 
 using host::FrameCall;
-
-std::string KernelName(int tapIndex, bool packed) {
-  return "Smooth" + std::to_string(2 * tapIndex + 3) + (packed ? "Mmx" : "");
-}
 
 // One frame through the callback. The records are made once; the two image pointers that a
 // call exchanges are put back after it, so that every call filters the same source frame.
@@ -39,20 +33,6 @@ void RegisterDllRow(BenchFrame& frame, const host::FilterDll& filter, int tapInd
     std::swap(call->frame[host::kCurrentImage], call->frame[host::kSpareImage]);
     if (!report.fault.empty()) return "the callback broke the calling convention";
     return report.result == 1 ? nullptr : "the DLL refused the frame";
-  });
-}
-
-void RegisterCopyRows(BenchFrame& frame) {
-  const size_t bytes = frame.src.size() * sizeof(PixelYC);
-  RegisterRow(frame, "memcpy/dll", [&frame, bytes] {
-    std::memcpy(frame.dst.data(), frame.src.data(), bytes);
-    benchmark::ClobberMemory();
-    return static_cast<const char*>(nullptr);
-  });
-  RegisterRow(frame, "streamcopy/dll", [&frame, bytes] {
-    StreamingCopy(frame.dst.data(), frame.src.data(), bytes);
-    benchmark::ClobberMemory();
-    return static_cast<const char*>(nullptr);
   });
 }
 
@@ -77,7 +57,7 @@ int main(int argc, char** argv) {
   std::vector<BenchFrame> frames;  // built first: the rows keep references to them
   for (const auto& [width, height] : kFrameSizes) frames.push_back(MakeFrame(width, height));
   for (BenchFrame& frame : frames) {
-    RegisterCopyRows(frame);
+    RegisterCopyRows(frame, "/dll");
     for (const bool packed : {false, true})
       for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
         RegisterDllRow(frame, filter, tapIndex, packed);

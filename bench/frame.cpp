@@ -1,6 +1,9 @@
 #include "bench/frame.h"
 
+#include <cstring>
 #include <utility>
+
+#include "bench/stream_copy.h"
 
 namespace rerezez::bench {
 
@@ -22,6 +25,10 @@ BenchFrame MakeFrame(int32_t width, int32_t height) {
   return frame;
 }
 
+std::string KernelName(int tapIndex, bool packed) {
+  return "Smooth" + std::to_string(2 * tapIndex + 3) + (packed ? "Mmx" : "");
+}
+
 std::string FrameName(const BenchFrame& frame) {
   return std::to_string(frame.width) + "x" + std::to_string(frame.height);
 }
@@ -40,6 +47,20 @@ void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step
   };
   benchmark::RegisterBenchmark((FrameName(frame) + "/" + row).c_str(), run)
       ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterCopyRows(BenchFrame& frame, const std::string& suffix) {
+  const size_t bytes = frame.src.size() * sizeof(PixelYC);
+  RegisterRow(frame, "memcpy" + suffix, [&frame, bytes] {
+    std::memcpy(frame.dst.data(), frame.src.data(), bytes);
+    benchmark::ClobberMemory();
+    return static_cast<const char*>(nullptr);
+  });
+  RegisterRow(frame, "streamcopy" + suffix, [&frame, bytes] {
+    StreamingCopy(frame.dst.data(), frame.src.data(), bytes);
+    benchmark::ClobberMemory();
+    return static_cast<const char*>(nullptr);
+  });
 }
 
 }  // namespace rerezez::bench

@@ -27,6 +27,9 @@ constexpr std::pair<int32_t, int32_t> kFrameSizes[] = {{720, 480}, {1920, 1080},
 BenchFrame MakeFrame(int32_t width, int32_t height);
 std::string FrameName(const BenchFrame& frame);  // "1920x1080"
 
+// "Smooth15Mmx" and the like.
+std::string KernelName(int tapIndex, bool packed);
+
 // Filters (or copies) one frame; returns nullptr, or why the row cannot be measured.
 using FrameStep = std::function<const char*()>;
 
@@ -34,6 +37,11 @@ using FrameStep = std::function<const char*()>;
 // of an iteration is the time of a frame, and reports the samples it covers per second. The
 // frame must outlive the run.
 void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step);
+
+// The floors: "memcpy<suffix>", a plain copy of the frame, and "streamcopy<suffix>", the least
+// traffic any filter can have (one read of the source, one write of the destination that does
+// not read it first).
+void RegisterCopyRows(BenchFrame& frame, const std::string& suffix);
 
 // The frei0r effect's update of an RGBA frame with 15 taps ("frei0r15") and the 15-tap kernel
 // alone on the same picture as the plug-in's samples ("frei0r15_kernel").

@@ -242,13 +242,10 @@ template <class O, int K>
 template <class O, int K, bool Packed, bool Narrow>
 [[gnu::always_inline]] inline typename O::V Q15Step(const int16_t* const* p,
                                                     const int16_t* const* lines, int32_t i) {
-  if constexpr (Packed) {
-    const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
-    return O::Q15Saturated(sums.low, sums.high);
-  } else if constexpr (Narrow) {
-    // From samples within -16384..16383 the shifted sum stays within 16 bits (the absolute
-    // coefficients of a row, both sides counted, add up to less than 65535): narrowing it keeps
-    // it as it is, and the saturating narrowing is the cheaper one.
+  if constexpr (Packed || Narrow) {
+    // Narrow: from samples within -16384..16383 the shifted sum stays within 16 bits (the
+    // absolute coefficients of a row, both sides counted, add up to less than 65535), so the
+    // saturating narrowing of the packed arithmetic keeps it as it is.
     const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
     return O::Q15Saturated(sums.low, sums.high);
   } else {
@@ -312,16 +309,21 @@ template <int TapIndex, int Count>
     _mm_prefetch(reinterpret_cast<const char*>(p[2 * TapIndex + 2 + l] + at), _MM_HINT_T0);
 }
 
+// Adding 16384 (wrapping) makes exactly the samples outside -16384..16383 negative.
+template <class O>
+[[gnu::always_inline]] inline typename O::V OutsideNarrow(typename O::V v) {
+  return O::Add16(v, O::Words(16384));
+}
+
 // Where the pass is narrow, its last Count lines are read here for the first time: they are
-// checked on the way, sample for sample as the steps read them (adding 16384, wrapping, makes
-// exactly the samples outside -16384..16383 negative).
+// checked on the way, sample for sample as the steps read them.
 template <class O, int TapIndex, bool Narrow, int Count>
 [[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
                                                  typename O::V& outside) {
   if constexpr (Narrow) {
 #pragma GCC unroll 8
     for (int l = 0; l < Count; ++l)
-      outside = O::Or(outside, O::Add16(O::Load(p[2 * TapIndex + 2 + l] + i), O::Words(16384)));
+      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * TapIndex + 2 + l] + i)));
   }
 }
 
@@ -426,14 +428,13 @@ int32_t Row(const Pass& pass, int32_t n) {
   return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
 }
 
-// Whether the first n samples of a line lie within -16384..16383: adding 16384 (wrapping) makes
-// exactly the samples outside that range negative.
+// Whether the first n samples of a line lie within -16384..16383.
 template <class O>
 bool NarrowLine(const int16_t* line, int32_t n) {
   typename O::V outside = O::Words(0);
   int32_t i = 0;
   for (; i + O::kSamples <= n; i += O::kSamples)
-    outside = O::Or(outside, O::Add16(O::Load(line + i), O::Words(16384)));
+    outside = O::Or(outside, OutsideNarrow<O>(O::Load(line + i)));
   if (O::AnyNegative16(outside)) return false;
   for (; i < n; ++i)
     if (line[i] < -16384 || line[i] > 16383) return false;

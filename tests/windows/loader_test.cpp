@@ -513,8 +513,9 @@ const FrameCase kFrameCases[] = {
     {"width 0", 0, 9, 4, 1, 1, kOrdinary},
     {"height 0", 5, 0, 5, 0, 0, kOrdinary},
     {"negative height", 5, -3, 5, 0, 0, kOrdinary},
-    // Large enough (8 MiB and more) for the streaming stores.
-    {"1280x1100 stride 1296", 1280, 1100, 1296, 2, 2, kOrdinary},
+    // Streamed where a picture is at least 8 MiB and a sixteenth of the last-level cache: 34 MB
+    // is enough on processors that report up to 540 MB.
+    {"2560x2200 stride 2576", 2560, 2200, 2576, 2, 2, kOrdinary},
 };
 
 size_t SampleCount(int32_t stride, int32_t height) {
