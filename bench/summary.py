@@ -7,12 +7,12 @@ Usage: summary.py BENCH.json [DLL_BENCH.json | --no-dll REASON]
 Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
 (the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced) and, from the
 DLL's file, SmoothN[Mmx]/dll, memcpy/dll and streamcopy/dll. Times are CPU time per frame, the
-median over the repetitions in the file.
+fastest of the repetitions in the file: a neighbour on a shared machine only ever adds time, and
+here it comes in phases long enough to move a median.
 """
 
 import json
 import re
-import statistics
 import sys
 
 TAPS = [3, 5, 7, 9, 11, 13, 15]
@@ -60,7 +60,7 @@ def load(path):
     frames = {}
     for name, times in samples.items():
         frame, row = name.split("/", 1)
-        frames.setdefault(frame, {})[row] = statistics.median(times)
+        frames.setdefault(frame, {})[row] = min(times)
     repetitions = max((len(t) for t in samples.values()), default=0)
     return data.get("context", {}), frames, repetitions, sorted(errors.items())
 
@@ -229,7 +229,7 @@ def main(argv):
             if dll_path else f"not timed: {dll_note}"),
            "OpenCV: " + (opencv if opencv != "absent" else
                          "absent: built without OpenCV, the peer rows are missing"),
-           f"One thread, CPU time per frame, median of {repetitions} run(s).", ""]
+           f"One thread, CPU time per frame, fastest of {repetitions} run(s).", ""]
     for frame in sorted(frames, key=frame_key):
         out += frame_table(frame, frames[frame], dll_path is not None)
     if errors:
