@@ -35,7 +35,8 @@ def processor():
         pass
     flags = set(info.get("flags", "").split())
     seen = [name for name, flag in [("mmx", "mmx"), ("sse2", "sse2"), ("avx2", "avx2"),
-                                    ("avx512f", "avx512f"), ("avx512bw", "avx512bw")]
+                                    ("avx512f", "avx512f"), ("avx512bw", "avx512bw"),
+                                    ("avx512vnni", "avx512_vnni")]
             if flag in flags]
     line = (f"Processor: {info.get('vendor_id', '?')} family {info.get('cpu family', '?')} "
             f"model {info.get('model', '?')} ({info.get('model name', 'unknown')}); "

@@ -1,4 +1,5 @@
-// AVX-512 rows: thirty-two samples per step; shorter runs take sixteen, eight or four at a time.
+// AVX-512 (BW and VNNI) rows: thirty-two samples per step; shorter runs take sixteen, eight or four
+// at a time. Processors with AVX-512 but without VNNI take the AVX2 rows.
 // 32-bit code has only eight vector registers, but each of them holds twice as many samples as
 // with AVX2, so each line address it must fetch from the stack serves twice as many samples.
 
@@ -37,7 +38,9 @@ struct Zmm {
   static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
-  static V MultiplyAdd(V a, V b) { return _mm512_madd_epi16(a, b); }
+  // One instruction where SSE2 and AVX2 take two: the 512-bit additions and shifts share two
+  // ports, and this takes a quarter of a 15-tap step's work off them.
+  static V MultiplyAccumulate(V sum, V a, V b) { return _mm512_dpwssd_epi32(sum, a, b); }
 
   static V Q15Saturated(V low, V high) {
     return _mm512_packs_epi32(_mm512_srai_epi32(low, 15), _mm512_srai_epi32(high, 15));

@@ -53,7 +53,8 @@ struct Xmm {
   static V Add32(V a, V b) { return _mm_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm_unpackhi_epi16(a, b); }
-  static V MultiplyAdd(V a, V b) { return _mm_madd_epi16(a, b); }
+  // sum + a0 * b0 + a1 * b1 in each 32-bit lane.
+  static V MultiplyAccumulate(V sum, V a, V b) { return Add32(sum, _mm_madd_epi16(a, b)); }
 
   // Sums of the low and the high interleaved halves, shifted right by 15 and narrowed: with
   // saturation, or keeping the low 16 bits (moved to the top of each lane and shifted back
@@ -102,7 +103,7 @@ struct Ymm {
   static V Add32(V a, V b) { return _mm256_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
-  static V MultiplyAdd(V a, V b) { return _mm256_madd_epi16(a, b); }
+  static V MultiplyAccumulate(V sum, V a, V b) { return Add32(sum, _mm256_madd_epi16(a, b)); }
 
   static V Q15Saturated(V low, V high) {
     return _mm256_packs_epi32(_mm256_srai_epi32(low, 15), _mm256_srai_epi32(high, 15));
@@ -204,12 +205,12 @@ template <class O, int K, bool Folded, bool kWatch, int... Pair>
                                                      std::integer_sequence<int, Pair...>) {
   using T = Q15Terms<K, Folded>;
   Q15Sums<O> sums;
-  // Adding the zero vector, where the rounding is a term, is folded away.
+  // Where the rounding is a term, the sums start from zero.
   sums.low = sums.high = O::Dwords(T::kRoundingVector ? 16384 : 0);
   const auto add = [&](typename O::V a, typename O::V b, int32_t multipliers) {
     const typename O::V m = O::Dwords(multipliers);
-    sums.low = O::Add32(sums.low, O::MultiplyAdd(O::InterleaveLow(a, b), m));
-    sums.high = O::Add32(sums.high, O::MultiplyAdd(O::InterleaveHigh(a, b), m));
+    sums.low = O::MultiplyAccumulate(sums.low, O::InterleaveLow(a, b), m);
+    sums.high = O::MultiplyAccumulate(sums.high, O::InterleaveHigh(a, b), m);
   };
   (add(TermAt<O, K, T::At(2 * Pair), kWatch>(p, i, sums),
        TermAt<O, K, T::At(2 * Pair + 1), kWatch>(p, i, sums), T::Multipliers(Pair)),
