@@ -2,7 +2,9 @@
 """Summarises the benchmarks: time per frame, each kernel's ratio to the copies and to OpenCV with
 the same taps, the shipped DLL beside the 64-bit rows, and whether the speed targets are met.
 
-Usage: summary.py BENCH.json [DLL_BENCH.json | --no-dll REASON]
+Usage: summary.py BENCH.json[,BENCH.json...] [DLL_BENCH.json[,DLL_BENCH.json...] | --no-dll REASON]
+
+Several files of one kind are rounds of the same bench: their repetitions are pooled.
 
 Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
 (the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced) and, from the
@@ -44,26 +46,29 @@ def processor():
     return line, "avx512f" in flags and "avx512bw" in flags
 
 
-def load(path):
-    """Returns (context, {frame: {row: ms}}, repetitions, [(name, error)])."""
-    with open(path, encoding="utf-8") as f:
-        data = json.load(f)
+def load(paths):
+    """Returns (context, {frame: {row: ms}}, repetitions, [(name, error)]) of the
+    comma-separated files, the context of the first."""
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-    samples, errors = {}, {}
-    for b in data.get("benchmarks", []):
-        if b.get("run_type", "iteration") != "iteration":
-            continue
-        name = b["run_name"]
-        if b.get("error_occurred"):
-            errors[name] = b.get("error_message", "error")
-            continue
-        samples.setdefault(name, []).append(b["cpu_time"] * scale[b["time_unit"]])
+    samples, errors, context = {}, {}, None
+    for path in paths.split(","):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        context = data.get("context", {}) if context is None else context
+        for b in data.get("benchmarks", []):
+            if b.get("run_type", "iteration") != "iteration":
+                continue
+            name = b["run_name"]
+            if b.get("error_occurred"):
+                errors[name] = b.get("error_message", "error")
+                continue
+            samples.setdefault(name, []).append(b["cpu_time"] * scale[b["time_unit"]])
     frames = {}
     for name, times in samples.items():
         frame, row = name.split("/", 1)
         frames.setdefault(frame, {})[row] = min(times)
     repetitions = max((len(t) for t in samples.values()), default=0)
-    return data.get("context", {}), frames, repetitions, sorted(errors.items())
+    return context, frames, repetitions, sorted(errors.items())
 
 
 def frame_key(frame):
