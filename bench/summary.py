@@ -2,15 +2,15 @@
 """Summarises the benchmarks: time per frame, each kernel's ratio to the copies and to OpenCV with
 the same taps, the shipped DLL beside the 64-bit rows, and whether the speed targets are met.
 
-Usage: summary.py BENCH.json[,BENCH.json...] [DLL_BENCH.json[,DLL_BENCH.json...] | --no-dll REASON]
+Usage: summary.py BENCH.json[,BENCH.json...] [DLL.json[,DLL.json...] | --no-dll REASON]
 
 Several files of one kind are rounds of the same bench: their repetitions are pooled.
 
 Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
 (the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced) and, from the
-DLL's file, SmoothN[Mmx]/dll, memcpy/dll and streamcopy/dll. Times are CPU time per frame, the
-fastest of the repetitions in the file: a neighbour on a shared machine only ever adds time, and
-here it comes in phases long enough to move a median.
+DLL's files, SmoothN[Mmx]/dll, memcpy/dll and streamcopy/dll. Times are CPU time per frame, the
+fastest of a row's repetitions in all its files: a neighbour on a shared machine only ever adds
+time, and it comes in phases long enough to move a median.
 """
 
 import json
