@@ -134,7 +134,16 @@ def ratio_target(text, pairs, limit):
     return worst <= limit, text + detail
 
 
-def targets(frames, has_avx512, dll_note):
+def same_code_gap(rows, picked):
+    """The largest gap between two timings of the same code in one frame's rows: each kernel on
+    the path the dispatch picks and on that path forced. How far apart a run puts rows that
+    cannot differ, as a measure of what its ratios can tell apart."""
+    gaps = [max(rows[r], rows[f"{r}/{picked}"]) / min(rows[r], rows[f"{r}/{picked}"]) - 1
+            for r, _ in kernels() if r in rows and f"{r}/{picked}" in rows]
+    return max(gaps, default=None)
+
+
+def targets(frames, has_avx512, dll_note, picked):
     """Yields (verdict, text): verdict is True, False or None (not measured)."""
     sd, hd, uhd = (frames.get(f, {}) for f in (SD, HD, UHD))
 
@@ -159,7 +168,12 @@ def targets(frames, has_avx512, dll_note):
         pairs = [(f"{row}/{p}", rows[f"{row}/{p}"] / rows[f"{row}/plain"])
                  for row, _ in kernels() for p in HAND_PATHS
                  if f"{row}/{p}" in rows and f"{row}/plain" in rows]
-        yield ratio_target(f"{frame}: no hand-written path slower than the plain rows", pairs, 1.0)
+        verdict, text = ratio_target(f"{frame}: no hand-written path slower than the plain rows",
+                                     pairs, 1.0)
+        gap = same_code_gap(rows, picked)
+        if gap is not None:
+            text += f"; two timings of the same code differ by up to {gap:.1%} in this run"
+        yield verdict, text
 
     for frame, rows in ((HD, hd), (UHD, uhd)):
         floor = rows.get("streamcopy")
@@ -243,7 +257,8 @@ def main(argv):
         out += [f"  {name}: {message}" for name, message in errors]
         out.append("")
 
-    verdicts = list(targets(frames, has_avx512, None if dll_path else dll_note))
+    verdicts = list(targets(frames, has_avx512, None if dll_path else dll_note,
+                            context.get("rerezez_path")))
     out.append("Targets:")
     label = {True: "met", False: "NOT MET", None: "not measured"}
     out += [f"  [{label[v]:>12}] {text}" for v, text in verdicts]
