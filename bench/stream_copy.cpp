@@ -54,14 +54,15 @@ size_t Stream16(char* out, const char* in, size_t i, size_t bytes) {
 void StreamingCopy(void* to, const void* from, size_t bytes) {
   auto* out = static_cast<char*>(to);
   const auto* in = static_cast<const char*>(from);
-  // The widest path the kernels may take (32-bit builds stop at AVX2), asked once: a question to
+  // The widest path the kernels may take, asked once: a question to
   // the processor can cost more than a small copy.
   static const Path path = BestPath();
-  const size_t width = path == Path::Avx512 ? 64 : path == Path::Avx2 ? 32 : 16;
+  const bool avx512 = path == Path::Avx512 || path == Path::Avx512Vnni;
+  const size_t width = avx512 ? 64 : path == Path::Avx2 ? 32 : 16;
   const size_t head = Head(out, bytes, width);
   std::memcpy(out, in, head);
   size_t done = head;
-  if (path == Path::Avx512)
+  if (avx512)
     done = Stream64(out, in, head, bytes);
   else if (path == Path::Avx2)
     done = Stream32(out, in, head, bytes);

@@ -18,8 +18,8 @@ import re
 import sys
 
 TAPS = [3, 5, 7, 9, 11, 13, 15]
-PATHS = ["plain", "sse2", "avx2", "avx512"]
-HAND_PATHS = ["sse2", "avx2", "avx512"]
+PATHS = ["plain", "sse2", "avx2", "avx512", "avx512vnni"]
+HAND_PATHS = ["sse2", "avx2", "avx512", "avx512vnni"]
 SD, HD, UHD = "720x480", "1920x1080", "3840x2160"
 
 

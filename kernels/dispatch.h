@@ -9,8 +9,9 @@
 
 namespace rerezez {
 
-enum class Path : int { Plain, Sse2, Avx2, Avx512 };
-constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512};
+// Avx512Vnni: the AVX-512 rows with the multiply-accumulate instruction of VNNI.
+enum class Path : int { Plain, Sse2, Avx2, Avx512, Avx512Vnni };
+constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512, Path::Avx512Vnni};
 
 const char* PathName(Path path);
 bool PathAvailable(Path path);  // on this processor

@@ -17,6 +17,8 @@ bool Offers(const CpuFeatures& cpu, Path path) {
       return cpu.avx2;
     case Path::Avx512:
       return cpu.avx512;
+    case Path::Avx512Vnni:
+      return cpu.avx512vnni;
     case Path::Plain:
       break;
   }
@@ -44,6 +46,8 @@ PathRows RowsOf(Path path) {
       return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
     case Path::Avx512:
       return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
+    case Path::Avx512Vnni:
+      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck};
     case Path::Plain:
       break;
   }
@@ -70,6 +74,8 @@ const char* PathName(Path path) {
       return "avx2";
     case Path::Avx512:
       return "avx512";
+    case Path::Avx512Vnni:
+      return "avx512vnni";
     case Path::Plain:
       break;
   }
@@ -83,7 +89,7 @@ bool PathAvailable(Path path) {
 namespace {
 
 Path Widest(const CpuFeatures& cpu) {
-  for (const Path path : {Path::Avx512, Path::Avx2, Path::Sse2})
+  for (const Path path : {Path::Avx512Vnni, Path::Avx512, Path::Avx2, Path::Sse2})
     if (Offers(cpu, path)) return path;
   return Path::Plain;
 }

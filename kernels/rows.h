@@ -63,5 +63,7 @@ extern const FastRows kAvx2PackedRows;
 extern const NarrowCheck kAvx512NarrowCheck;
 extern const FastRows kAvx512ScalarRows;
 extern const FastRows kAvx512PackedRows;
+extern const FastRows kAvx512VnniScalarRows;
+extern const FastRows kAvx512VnniPackedRows;
 
 }  // namespace rerezez

@@ -1,57 +1,9 @@
-// AVX-512 (BW and VNNI) rows: thirty-two samples per step; shorter runs take sixteen, eight or four
-// at a time. Processors with AVX-512 but without VNNI take the AVX2 rows.
-// 32-bit code has only eight vector registers, but each of them holds twice as many samples as
-// with AVX2, so each line address it must fetch from the stack serves twice as many samples.
-
-// GCC 12's own shift intrinsics start from a deliberately undefined vector and then warn about it.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// AVX-512 (F and BW) rows: thirty-two samples per step; shorter runs take sixteen, eight or four
+// at a time.
 #include "kernels/rows.h"
-#include "kernels/x86/vector_rows.h"
+#include "kernels/x86/zmm.h"
 
 namespace rerezez {
-namespace {
-
-// Thirty-two samples in an AVX-512 register. As with AVX2, interleaving and narrowing work within
-// each 128-bit quarter, so a sum of interleaved halves narrows back to the samples' own order.
-struct Zmm {
-  using V = __m512i;
-  static constexpr int32_t kSamples = 32;
-
-  static V Load(const int16_t* p) { return _mm512_loadu_si512(p); }
-  static void Store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
-  static void Stream(int16_t* p, V v) { _mm512_stream_si512(reinterpret_cast<V*>(p), v); }
-  static void Fence() { _mm_sfence(); }
-  static V Words(int16_t v) { return _mm512_set1_epi16(v); }
-  static V Dwords(int32_t v) { return _mm512_set1_epi32(v); }
-
-  static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
-  static V AddSat16(V a, V b) { return _mm512_adds_epi16(a, b); }
-  static V Quarter16(V a) { return _mm512_srai_epi16(a, 2); }
-  static V Max16(V a, V b) { return _mm512_max_epi16(a, b); }
-  static V Min16(V a, V b) { return _mm512_min_epi16(a, b); }
-  static bool AnyEqual16(V a, V b, V c, V d) {
-    return (_mm512_cmpeq_epi16_mask(a, b) | _mm512_cmpeq_epi16_mask(c, d)) != 0;
-  }
-  static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-  static bool AnyNegative16(V a) { return _mm512_movepi16_mask(a) != 0; }
-  static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
-  static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
-  static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
-  // One instruction where SSE2 and AVX2 take two: the 512-bit additions and shifts share two
-  // ports, and this takes a quarter of a 15-tap step's work off them.
-  static V MultiplyAccumulate(V sum, V a, V b) { return _mm512_dpwssd_epi32(sum, a, b); }
-
-  static V Q15Saturated(V low, V high) {
-    return _mm512_packs_epi32(_mm512_srai_epi32(low, 15), _mm512_srai_epi32(high, 15));
-  }
-  static V Q15Wrapped(V low, V high) {
-    return _mm512_packs_epi32(_mm512_srai_epi32(_mm512_slli_epi32(low, 1), 16),
-                              _mm512_srai_epi32(_mm512_slli_epi32(high, 1), 16));
-  }
-};
-
-}  // namespace
 
 constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
 constinit const FastRows kAvx512ScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();

@@ -78,8 +78,8 @@ CpuFeatures ProbeCpu() {
   if ((saved & 0x6) != 0x6) return f;
   __cpuid_count(7, 0, a, b, c, d);
   f.avx2 = b & bit_AVX2;
-  f.avx512 = f.avx2 && (b & bit_AVX512F) && (b & bit_AVX512BW) && (c & bit_AVX512VNNI) &&
-             (saved & 0xE6) == 0xE6;
+  f.avx512 = f.avx2 && (b & bit_AVX512F) && (b & bit_AVX512BW) && (saved & 0xE6) == 0xE6;
+  f.avx512vnni = f.avx512 && (c & bit_AVX512VNNI);
   return f;
 }
 

@@ -8,8 +8,9 @@ namespace rerezez {
 struct CpuFeatures {
   bool mmx = false;
   bool sse2 = false;
-  bool avx2 = false;    // and the operating system saves the wide registers
-  bool avx512 = false;  // AVX-512 F, BW and VNNI, and the operating system saves all registers
+  bool avx2 = false;        // and the operating system saves the wide registers
+  bool avx512 = false;      // AVX-512 F and BW, and the operating system saves all their registers
+  bool avx512vnni = false;  // and AVX-512 VNNI
 };
 
 CpuFeatures ProbeCpu();

@@ -1,0 +1,11 @@
+// AVX-512 rows where the processor also has VNNI: the same rows, each multiply-add and its
+// accumulation in one instruction.
+#include "kernels/rows.h"
+#include "kernels/x86/zmm.h"
+
+namespace rerezez {
+
+constinit const FastRows kAvx512VnniScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx512VnniPackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
+
+}  // namespace rerezez
