@@ -54,8 +54,8 @@ size_t Stream16(char* out, const char* in, size_t i, size_t bytes) {
 void StreamingCopy(void* to, const void* from, size_t bytes) {
   auto* out = static_cast<char*>(to);
   const auto* in = static_cast<const char*>(from);
-  // The widest path the kernels may take, asked once: a question to
-  // the processor can cost more than a small copy.
+  // The widest path the kernels may take, asked once: a question to the processor can cost more
+  // than a small copy.
   static const Path path = BestPath();
   const bool avx512 = path == Path::Avx512 || path == Path::Avx512Vnni;
   const size_t width = avx512 ? 64 : path == Path::Avx2 ? 32 : 16;
