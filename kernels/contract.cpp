@@ -43,6 +43,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool
   const int16_t* const srcSamples = reinterpret_cast<const int16_t*>(src);
   Pass pass;
   pass.stream = stream;
+  pass.fetchOut = !stream && int64_t{6} * stride * height >= kStreamingBytes;
   // Source lines before `checkedEnd` have been checked; `lastWide` is the last of them that is
   // not narrow. Lines enter the passes in order, so each is checked once.
   int32_t checkedEnd = 0, lastWide = -1;

@@ -278,5 +278,33 @@ TEST(Streaming, LargePicturesComeOutAsOnThePlainPath) {
   }
 }
 
+// A picture of 8 MiB that is not streamed (its last-level cache would keep it): the output
+// lines are fetched ahead of the stores. By a wide stride over short runs, through the widest
+// path: the same picture as the model gives.
+TEST(LargePictures, FetchingTheOutputAheadComesOutAlike) {
+  for (const PathCase c : {PathCase{BestPath(), 0, false}, PathCase{BestPath(), 6, true},
+                           PathCase{BestPath(), 3, false}}) {
+    const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 3;
+    const Geometry g{height, 1, 2, int32_t(kStreamingBytes / (6 * height) + 1), 301};
+    std::mt19937 rng(5000 + c.tapIndex);
+    std::vector<int16_t> src(size_t(g.height) * 3 * g.stride, 1234);
+    for (int32_t y = 0; y < g.height; ++y)
+      for (int32_t i = 0; i < 3 * g.width; ++i)
+        src[size_t(y) * 3 * g.stride + i] = kSampleKinds[3].draw(rng);
+    const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
+    SCOPED_TRACE(std::string(PathName(c.path)) + " " + Describe(g));
+
+    GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
+    srcImage.Assign(src);
+    dstImage.Assign(dstBefore);
+    const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
+    WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
+              NarrowCheckFor(c.path, c.tapIndex, c.packed), false, dstImage.data(), srcImage.data(),
+              g.height, g.topLines, g.bottomLines, g.stride, g.width);
+    EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
+                        ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
+  }
+}
+
 }  // namespace
 }  // namespace rerezez::testing

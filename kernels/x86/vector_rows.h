@@ -310,6 +310,18 @@ template <int TapIndex, int Count>
     _mm_prefetch(reinterpret_cast<const char*>(p[2 * TapIndex + 2 + l] + at), _MM_HINT_T0);
 }
 
+// How far ahead of a step (in samples) the output lines are asked into the cache where the pass
+// says so.
+constexpr int32_t kFetchOutAhead = 128;
+
+template <int Count>
+[[gnu::always_inline]] inline void FetchOutAhead(int16_t* const* out, int32_t at, int32_t m) {
+  if (at >= m) return;
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l)
+    _mm_prefetch(reinterpret_cast<const char*>(out[l] + at), _MM_HINT_T0);
+}
+
 // Adding 16384 (wrapping) makes exactly the samples outside -16384..16383 negative.
 template <class O>
 [[gnu::always_inline]] inline typename O::V OutsideNarrow(typename O::V v) {
@@ -331,9 +343,10 @@ template <class O, int TapIndex, bool Narrow, int Count>
 // Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
 // first step at 0 the steps start on whole vectors of the stores when streaming, of the first
 // line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
-// step is moved back to end at m. When streaming, the new source lines are fetched ahead. Steps may
-// overlap: a sample comes out the same from any step. The addresses are copied first so that the
-// stores, which may alias anything, cannot force them to be read again on every step.
+// step is moved back to end at m. When streaming, the new source lines are fetched ahead; where
+// the pass says so, the output lines. Steps may overlap: a sample comes out the same from any
+// step. The addresses are copied first so that the stores, which may alias anything, cannot force
+// them to be read again on every step.
 // Returns false when a narrow pass found a sample outside the narrow range in its last lines.
 template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
 bool Sweep(const Pass& pass, int32_t m) {
@@ -344,13 +357,17 @@ bool Sweep(const Pass& pass, int32_t m) {
   int16_t* out[Count];
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
+  const bool fetchOut = pass.fetchOut;
   typename O::V outside = O::Words(0);
 
   StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, 0);
   CheckNewLines<O, TapIndex, Narrow, Count>(p, 0, outside);
   int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
   for (; i + O::kSamples <= m; i += O::kSamples) {
-    if constexpr (Stream) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    if constexpr (Stream)
+      FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    else if (fetchOut)
+      FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
     StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
     CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
   }
