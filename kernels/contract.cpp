@@ -32,7 +32,7 @@ bool StreamsPicture(int64_t bytes, uint64_t lastLevelCacheBytes) {
          static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare;
 }
 
-void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool stream,
+void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stores stores,
                PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                int32_t bottomLines, int32_t stride, int32_t width) {
   // 64-bit band limits: a band value near INT32_MIN must not wrap.
@@ -42,8 +42,8 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool
   int16_t* const dstSamples = reinterpret_cast<int16_t*>(dst);
   const int16_t* const srcSamples = reinterpret_cast<const int16_t*>(src);
   Pass pass;
-  pass.stream = stream;
-  pass.fetchOut = !stream && int64_t{6} * stride * height >= kStreamingBytes;
+  pass.stream = stores == Stores::kStreamed;
+  pass.fetchOut = stores == Stores::kFetchedAhead;
   // Source lines before `checkedEnd` have been checked; `lastWide` is the last of them that is
   // not narrow. Lines enter the passes in order, so each is checked once.
   int32_t checkedEnd = 0, lastWide = -1;
@@ -67,7 +67,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool
     // 3-tap filter reads so few lines that computing several side by side pays only where its
     // lines come from memory (when streaming); in the caches single lines run faster.
     const int64_t filteredEnd = firstBottom < height ? firstBottom : height;
-    const bool sideBySide = fast && (reach > 1 || stream);
+    const bool sideBySide = fast && (reach > 1 || pass.stream);
     pass.count = sideBySide && int64_t{y} + kPassLines <= filteredEnd ? kPassLines : 1;
     for (int32_t l = 0; l < pass.count; ++l) pass.out[l] = out + l * lineSamples;
     for (int32_t j = 0; j < 2 * reach + pass.count; ++j) {

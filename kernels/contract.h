@@ -26,11 +26,16 @@ constexpr int64_t kStreamingBytes = int64_t{8} << 20;
 constexpr int64_t kStreamingCacheShare = 16;
 bool StreamsPicture(int64_t bytes, uint64_t lastLevelCacheBytes);
 
+// How the fast rows write a picture: ordinary stores; ordinary stores with the output lines
+// asked into the cache a few steps ahead, for pictures of 8 MiB and more that are not streamed
+// (the stores then find their lines there instead of each waiting for one); streaming stores.
+enum class Stores { kCached, kFetchedAhead, kStreamed };
+
 // Copies band lines whole and filters every other line with `fast` (may be nullptr, else taking
-// whole passes where it can, streaming its stores if asked) followed by `plain` for the rest of
-// each run. `reach` is the number of lines read above and below. With `narrow` (may be nullptr)
-// each source line is checked once, and a pass whose lines are all narrow is marked so.
-void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, bool stream,
+// whole passes where it can, writing as `stores` says) followed by `plain` for the rest of each
+// run. `reach` is the number of lines read above and below. With `narrow` (may be nullptr) each
+// source line is checked once, and a pass whose lines are all narrow is marked so.
+void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stores stores,
                PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                int32_t bottomLines, int32_t stride, int32_t width);
 

@@ -105,8 +105,10 @@ int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelY
     const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
     // The cache is asked about only for pictures that may be streamed.
     const int64_t bytes = int64_t{6} * stride * height;
-    const bool stream = bytes >= kStreamingBytes && StreamsPicture(bytes, LastLevelCacheBytes());
-    WalkFrame(Reach(tapIndex), fast, plain, narrow, stream, dst, src, height, topLines, bottomLines,
+    const Stores stores = bytes < kStreamingBytes                        ? Stores::kCached
+                          : StreamsPicture(bytes, LastLevelCacheBytes()) ? Stores::kStreamed
+                                                                         : Stores::kFetchedAhead;
+    WalkFrame(Reach(tapIndex), fast, plain, narrow, stores, dst, src, height, topLines, bottomLines,
               stride, width);
     result = 0;
   }

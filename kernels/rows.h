@@ -26,9 +26,7 @@ struct Pass {
   // The picture is much larger than the caches: stores go straight to memory, so that they
   // neither read the destination first nor push the source lines out of the caches.
   bool stream;
-  // The picture (8 MiB or more) outgrows the core's own caches but is not streamed: the output
-  // lines are asked into the cache a few steps ahead of their stores, which then find them there
-  // instead of each waiting for its line.
+  // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;
   // Every sample the pass reads lies within -16384..16383 (its last `count` lines still to be
   // checked), so that no pair sum of the wrapping arithmetic can reach the 16-bit limits: a fast

@@ -189,32 +189,34 @@ TEST_P(EveryPath, KeepsTheExtremeColumns) {
     }
 }
 
-// Streaming stores, asked for on small pictures: passes of several lines and single lines, odd
-// strides that give every other line another alignment, and every kind of last step.
-TEST_P(EveryPath, StreamsAlike) {
+// Streaming stores, and output lines fetched ahead of ordinary ones, asked for on small
+// pictures: passes of several lines and single lines, odd strides that give every other line
+// another alignment, and every kind of last step.
+TEST_P(EveryPath, StreamsAndFetchesAheadAlike) {
   const PathCase& c = GetParam();
-  if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows never stream";
+  if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows only ever store";
   std::mt19937 rng(2000 + 16 * c.tapIndex + c.packed);
   const int span = 2 * Reach(c.tapIndex) + 1;
-  for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
-    const Geometry g{span + 6 + int32_t(rng() % 6), int32_t(rng() % 3), int32_t(rng() % 3),
-                     width + int32_t(rng() % 2), width};
-    const size_t samples = size_t(g.height) * 3 * g.stride;
-    std::vector<int16_t> src(samples);
-    for (int16_t& s : src) s = kSampleKinds[3].draw(rng);
-    const std::vector<int16_t> dstBefore = RandomSamples(rng, samples);
-    SCOPED_TRACE(Describe(g));
+  for (const Stores stores : {Stores::kStreamed, Stores::kFetchedAhead})
+    for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
+      const Geometry g{span + 6 + int32_t(rng() % 6), int32_t(rng() % 3), int32_t(rng() % 3),
+                       width + int32_t(rng() % 2), width};
+      const size_t samples = size_t(g.height) * 3 * g.stride;
+      std::vector<int16_t> src(samples);
+      for (int16_t& s : src) s = kSampleKinds[3].draw(rng);
+      const std::vector<int16_t> dstBefore = RandomSamples(rng, samples);
+      SCOPED_TRACE(Describe(g) + (stores == Stores::kStreamed ? ", streamed" : ", fetched ahead"));
 
-    GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
-    srcImage.Assign(src);
-    dstImage.Assign(dstBefore);
-    const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
-    WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
-              NarrowCheckFor(c.path, c.tapIndex, c.packed), true, dstImage.data(), srcImage.data(),
-              g.height, g.topLines, g.bottomLines, g.stride, g.width);
-    EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
-                        ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
-  }
+      GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
+      srcImage.Assign(src);
+      dstImage.Assign(dstBefore);
+      const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
+      WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
+                NarrowCheckFor(c.path, c.tapIndex, c.packed), stores, dstImage.data(),
+                srcImage.data(), g.height, g.topLines, g.bottomLines, g.stride, g.width);
+      EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
+                          ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
+    }
 }
 
 // The wrapping kernels skip their watch over the pair sums in passes whose lines are all narrow
@@ -275,34 +277,6 @@ TEST(Streaming, LargePicturesComeOutAsOnThePlainPath) {
     SCOPED_TRACE(std::string(PathName(c.path)) + " " + Describe(g));
     EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false),
                         RunOnPath(c, Path::Plain, g, src, dstBefore, false));
-  }
-}
-
-// A picture of 8 MiB that is not streamed (its last-level cache would keep it): the output
-// lines are fetched ahead of the stores. By a wide stride over short runs, through the widest
-// path: the same picture as the model gives.
-TEST(LargePictures, FetchingTheOutputAheadComesOutAlike) {
-  for (const PathCase c : {PathCase{BestPath(), 0, false}, PathCase{BestPath(), 6, true},
-                           PathCase{BestPath(), 3, false}}) {
-    const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 3;
-    const Geometry g{height, 1, 2, int32_t(kStreamingBytes / (6 * height) + 1), 301};
-    std::mt19937 rng(5000 + c.tapIndex);
-    std::vector<int16_t> src(size_t(g.height) * 3 * g.stride, 1234);
-    for (int32_t y = 0; y < g.height; ++y)
-      for (int32_t i = 0; i < 3 * g.width; ++i)
-        src[size_t(y) * 3 * g.stride + i] = kSampleKinds[3].draw(rng);
-    const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
-    SCOPED_TRACE(std::string(PathName(c.path)) + " " + Describe(g));
-
-    GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
-    srcImage.Assign(src);
-    dstImage.Assign(dstBefore);
-    const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
-    WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
-              NarrowCheckFor(c.path, c.tapIndex, c.packed), false, dstImage.data(), srcImage.data(),
-              g.height, g.topLines, g.bottomLines, g.stride, g.width);
-    EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
-                        ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
   }
 }
 
