@@ -20,7 +20,7 @@ Path BestPath();                // the widest available
 // The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);
 // The path's check for narrow lines where its fast row has a use for it (the wrapping Q15
-// kernels), else nullptr.
+// kernels; the packed ones where the row spreads narrow passes), else nullptr.
 NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed);
 
 // Runs the kernel of `tapIndex` (0..6), packed or plain, with the given path's rows; a path the

@@ -31,11 +31,13 @@ void EndPackedState(const CpuFeatures& cpu) {
   if (cpu.mmx) __asm__ volatile("emms" ::: "memory");
 }
 
-// An instruction set's rows; none for the plain path.
+// An instruction set's rows and the checks for narrow lines they have a use for; none for the
+// plain path.
 struct PathRows {
   const FastRows* scalar = nullptr;
   const FastRows* packed = nullptr;
-  NarrowCheck narrow = nullptr;
+  NarrowCheck scalarNarrow = nullptr;
+  NarrowCheck packedNarrow = nullptr;
 };
 
 PathRows RowsOf(Path path) {
@@ -47,7 +49,8 @@ PathRows RowsOf(Path path) {
     case Path::Avx512:
       return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
     case Path::Avx512Vnni:
-      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck};
+      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
+              kAvx512VnniPackedNarrowCheck};
     case Path::Plain:
       break;
   }
@@ -63,7 +66,9 @@ FastRow FastRowFor(Path path, int tapIndex, bool packed) {
 }
 
 NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
-  return packed || tapIndex == 0 ? nullptr : RowsOf(path).narrow;
+  if (tapIndex == 0) return nullptr;  // the 3-tap rows have no use for one
+  const PathRows rows = RowsOf(path);
+  return packed ? rows.packedNarrow : rows.scalarNarrow;
 }
 
 const char* PathName(Path path) {

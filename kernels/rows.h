@@ -17,7 +17,7 @@ using PlainRow = void (*)(int16_t* out, const int16_t* const* lines, int32_t beg
 
 // Lines a fast row may compute side by side: neighbouring lines read mostly the same source
 // lines, which are then fetched from memory once for all of them.
-constexpr int32_t kPassLines = 4;
+constexpr int32_t kPassLines = 8;
 
 // One call of a fast row: `count` (1 or kPassLines) consecutive filtered lines. Line l writes
 // out[l] and reads lines + l, laid out as above (lines[l + K] is its own source line).
@@ -29,8 +29,8 @@ struct Pass {
   // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;
   // Every sample the pass reads lies within -16384..16383 (its last `count` lines still to be
-  // checked), so that no pair sum of the wrapping arithmetic can reach the 16-bit limits: a fast
-  // scalar row need not watch for them.
+  // checked), so that no pair sum can reach the 16-bit limits: a fast scalar row need not watch
+  // for them, and a fast row of either arithmetic may compute the pass without pair sums.
   bool narrow;
   int16_t* out[kPassLines];
   const int16_t* lines[2 * kMaxReach + kPassLines];
@@ -47,7 +47,8 @@ using FastRow = int32_t (*)(const Pass& pass, int32_t n);
 constexpr int32_t kNotNarrow = -1;
 
 // Whether the first n samples of a line all lie within -16384..16383. Asked once for each
-// source line of the wrapping Q15 kernels, instead of watching every pair sum that reads it.
+// source line of the wrapping Q15 kernels, instead of watching every pair sum that reads it, and
+// of the packed ones where narrow passes can be computed faster.
 using NarrowCheck = bool (*)(const int16_t* line, int32_t n);
 
 // Indexed by tap index 0..6.
@@ -65,6 +66,7 @@ extern const FastRows kAvx2PackedRows;
 extern const NarrowCheck kAvx512NarrowCheck;
 extern const FastRows kAvx512ScalarRows;
 extern const FastRows kAvx512PackedRows;
+extern const NarrowCheck kAvx512VnniPackedNarrowCheck;  // nullptr where it has no use
 extern const FastRows kAvx512VnniScalarRows;
 extern const FastRows kAvx512VnniPackedRows;
 

@@ -191,37 +191,41 @@ TEST_P(EveryPath, KeepsTheExtremeColumns) {
 
 // Streaming stores, and output lines fetched ahead of ordinary ones, asked for on small
 // pictures: passes of several lines and single lines, odd strides that give every other line
-// another alignment, and every kind of last step.
+// another alignment, and every kind of last step; pictures of narrow lines (whose passes some
+// rows compute another way) and of lines with rare extremes.
 TEST_P(EveryPath, StreamsAndFetchesAheadAlike) {
   const PathCase& c = GetParam();
   if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows only ever store";
   std::mt19937 rng(2000 + 16 * c.tapIndex + c.packed);
   const int span = 2 * Reach(c.tapIndex) + 1;
   for (const Stores stores : {Stores::kStreamed, Stores::kFetchedAhead})
-    for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
-      const Geometry g{span + 6 + int32_t(rng() % 6), int32_t(rng() % 3), int32_t(rng() % 3),
-                       width + int32_t(rng() % 2), width};
-      const size_t samples = size_t(g.height) * 3 * g.stride;
-      std::vector<int16_t> src(samples);
-      for (int16_t& s : src) s = kSampleKinds[3].draw(rng);
-      const std::vector<int16_t> dstBefore = RandomSamples(rng, samples);
-      SCOPED_TRACE(Describe(g) + (stores == Stores::kStreamed ? ", streamed" : ", fetched ahead"));
+    for (const SampleKind* kind : {&kSampleKinds[1], &kSampleKinds[3]})
+      for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
+        const Geometry g{span + 6 + int32_t(rng() % 6), int32_t(rng() % 3), int32_t(rng() % 3),
+                         width + int32_t(rng() % 2), width};
+        const size_t samples = size_t(g.height) * 3 * g.stride;
+        std::vector<int16_t> src(samples);
+        for (int16_t& s : src) s = kind->draw(rng);
+        const std::vector<int16_t> dstBefore = RandomSamples(rng, samples);
+        SCOPED_TRACE(std::string(kind->name) + ", " + Describe(g) +
+                     (stores == Stores::kStreamed ? ", streamed" : ", fetched ahead"));
 
-      GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
-      srcImage.Assign(src);
-      dstImage.Assign(dstBefore);
-      const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
-      WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
-                NarrowCheckFor(c.path, c.tapIndex, c.packed), stores, dstImage.data(),
-                srcImage.data(), g.height, g.topLines, g.bottomLines, g.stride, g.width);
-      EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
-                          ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
-    }
+        GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
+        srcImage.Assign(src);
+        dstImage.Assign(dstBefore);
+        const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
+        WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
+                  NarrowCheckFor(c.path, c.tapIndex, c.packed), stores, dstImage.data(),
+                  srcImage.data(), g.height, g.topLines, g.bottomLines, g.stride, g.width);
+        EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
+                            ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
+      }
 }
 
 // The wrapping kernels skip their watch over the pair sums in passes whose lines are all narrow
-// (within -16384..16383). One line of extreme samples, at every position in turn, among
-// ordinary lines: every pass that reads it must still watch, or its pair sums would saturate.
+// (within -16384..16383), and some rows compute such passes without pair sums at all. One line of
+// extreme samples, at every position in turn, among ordinary lines: every pass that reads it must
+// still watch and add saturated pair sums.
 TEST_P(EveryPath, WatchesEveryPassThatReadsAWideLine) {
   const PathCase& c = GetParam();
   std::mt19937 rng(4000 + 16 * c.tapIndex + c.packed);

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include <array>
 #include <cstdint>
 #include <utility>
 
@@ -32,6 +33,7 @@ constexpr int32_t WordPair(int low, int high) {
 struct Xmm {
   using V = __m128i;
   static constexpr int32_t kSamples = 8;
+  static constexpr bool kSpreads = false;  // see SpreadLines
 
   static V Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
@@ -81,6 +83,7 @@ struct XmmGroup : Xmm {
 struct Ymm {
   using V = __m256i;
   static constexpr int32_t kSamples = 16;
+  static constexpr bool kSpreads = false;
 
   static V Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
@@ -340,6 +343,104 @@ template <class O, int TapIndex, bool Narrow, int Count>
   }
 }
 
+// The weight of the source line at `distance` from the centre in the Q15 filter of reach K: 0
+// beyond the reach.
+template <int K>
+constexpr int16_t WeightAt(int distance) {
+  const int d = distance < 0 ? -distance : distance;
+  return d > K ? 0 : CoefficientTable[K - 1][d];
+}
+
+// The multipliers of a spread pass of Count lines: for each pair of source lines (2 * pair and
+// 2 * pair + 1) and output line (whose centre is source line line + K) the two lines' weights,
+// side by side as PMADDWD multiplies them.
+template <int K, int Count>
+constexpr std::array<int32_t, (K + Count / 2) * Count> SpreadMultiplierTable() {
+  std::array<int32_t, (K + Count / 2) * Count> table{};
+  for (int pair = 0; pair < K + Count / 2; ++pair)
+    for (int line = 0; line < Count; ++line)
+      table[pair * Count + line] =
+          WordPair(WeightAt<K>(2 * pair - line - K), WeightAt<K>(2 * pair + 1 - line - K));
+  return table;
+}
+template <int K, int Count>
+constexpr std::array<int32_t, (K + Count / 2) * Count> kSpreadMultipliers =
+    SpreadMultiplierTable<K, Count>();
+
+// The sums of the low and the high interleaved halves of each output line of a pass.
+template <class O, int Count>
+struct SpreadSums {
+  typename O::V low[Count], high[Count];
+};
+
+template <class O, int K, int Count, int Pair, int Line>
+[[gnu::always_inline]] inline void SpreadProduct(SpreadSums<O, Count>& sums, typename O::V low,
+                                                 typename O::V high) {
+  constexpr int32_t kMultipliers = kSpreadMultipliers<K, Count>[Pair * Count + Line];
+  if constexpr (kMultipliers != 0) {
+    const typename O::V m = O::Dwords(kMultipliers);
+    sums.low[Line] = O::MultiplyAccumulate(sums.low[Line], low, m);
+    sums.high[Line] = O::MultiplyAccumulate(sums.high[Line], high, m);
+  }
+}
+
+// Interleaves one pair of source lines and adds its products to every output line that reads
+// it; the pass's last Count lines are checked on the way.
+template <class O, int K, int Count, int Pair, int... Line>
+[[gnu::always_inline]] inline void SpreadPair(const int16_t* const* p, int32_t i,
+                                              SpreadSums<O, Count>& sums, typename O::V& outside,
+                                              std::integer_sequence<int, Line...>) {
+  const typename O::V a = O::Load(p[2 * Pair] + i), b = O::Load(p[2 * Pair + 1] + i);
+  if constexpr (2 * Pair >= 2 * K)
+    outside = O::Or(outside, O::Or(OutsideNarrow<O>(a), OutsideNarrow<O>(b)));
+  const typename O::V low = O::InterleaveLow(a, b), high = O::InterleaveHigh(a, b);
+  (SpreadProduct<O, K, Count, Pair, Line>(sums, low, high), ...);
+}
+
+template <class O, int K, int Count, bool Stream, int... Pair>
+[[gnu::always_inline]] inline void SpreadLines(int16_t* const* out, const int16_t* const* p,
+                                               int32_t i, typename O::V& outside,
+                                               std::integer_sequence<int, Pair...>) {
+  SpreadSums<O, Count> sums;
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l) sums.low[l] = sums.high[l] = O::Dwords(16384);  // the rounding
+  (SpreadPair<O, K, Count, Pair>(p, i, sums, outside, std::make_integer_sequence<int, Count>()),
+   ...);
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l)
+    Put<O, Stream>(out[l] + i, O::Q15Saturated(sums.low[l], sums.high[l]));
+}
+
+// Samples [i, i + kSamples) of the Count lines of a narrow pass of the Q15 filter of reach K,
+// spread: no pair sum of a narrow pass can reach the 16-bit limits, so the filter is a plain
+// weighted sum of its source lines, and each source line's products can go to every output line
+// that reads it. The folded steps add each line's pairs first, and then interleave and multiply
+// the pair sums, for every output line anew; here each pair of neighbouring source lines is
+// interleaved once for the whole pass and multiplied with each output line's two weights for
+// them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
+// which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
+// of all output lines stay in registers: 32-bit code, with eight, keeps the folded steps.
+template <class O, int K, int Count, bool Stream>
+[[gnu::always_inline]] inline void SpreadLines(int16_t* const* out, const int16_t* const* p,
+                                               int32_t i, typename O::V& outside) {
+  static_assert(Count % 2 == 0, "the pairs of source lines must fill the pass");
+  SpreadLines<O, K, Count, Stream>(out, p, i, outside,
+                                   std::make_integer_sequence<int, K + Count / 2>());
+}
+
+// One step of a sweep: samples [i, i + kSamples) of its Count lines, the new lines of a narrow
+// pass checked.
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
+[[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
+                                            const Pass& pass, int32_t i, typename O::V& outside) {
+  if constexpr (Spread) {
+    SpreadLines<O, TapIndex + 1, Count, Stream>(out, p, i, outside);
+  } else {
+    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
+    CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
+  }
+}
+
 // Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
 // first step at 0 the steps start on whole vectors of the stores when streaming, of the first
 // line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
@@ -348,8 +449,10 @@ template <class O, int TapIndex, bool Narrow, int Count>
 // step. The addresses are copied first so that the stores, which may alias anything, cannot force
 // them to be read again on every step.
 // Returns false when a narrow pass found a sample outside the narrow range in its last lines.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
+          bool Spread = false>
 bool Sweep(const Pass& pass, int32_t m) {
+  static_assert(Narrow || !Spread, "only narrow passes can be spread");
   constexpr int kLines = 2 * TapIndex + 2 + Count;
   const int16_t* p[kLines];
 #pragma GCC unroll 32
@@ -360,21 +463,18 @@ bool Sweep(const Pass& pass, int32_t m) {
   const bool fetchOut = pass.fetchOut;
   typename O::V outside = O::Words(0);
 
-  StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, 0);
-  CheckNewLines<O, TapIndex, Narrow, Count>(p, 0, outside);
+  StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, 0, outside);
   int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
   for (; i + O::kSamples <= m; i += O::kSamples) {
     if constexpr (Stream)
       FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
     else if (fetchOut)
       FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
-    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
-    CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
+    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
   }
-  if (i < m) {
-    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, m - O::kSamples);
-    CheckNewLines<O, TapIndex, Narrow, Count>(p, m - O::kSamples, outside);
-  }
+  if (i < m)
+    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, m - O::kSamples,
+                                                                 outside);
   if constexpr (Stream) O::Fence();  // the streamed stores are done before the caller goes on
   return !O::AnyNegative16(outside);
 }
@@ -387,36 +487,49 @@ int32_t FastSamples(int32_t n) {
 }
 
 // Count lines of a pass side by side, without the watch over the pair sums where the lines are
-// narrow (only the wrapping Q15 arithmetic has one). Returns false when the pass turned out not
-// to be narrow; it must then be swept again with the watch.
+// narrow (only the wrapping Q15 arithmetic has one; the packed one checks the new lines for the
+// passes after it). Returns false when the pass turned out not to be narrow; it must then be
+// swept again with the watch.
 template <class O, int TapIndex, bool Packed, int Count, bool Stream>
 bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (!Packed && TapIndex > 0)
+  if constexpr (TapIndex > 0)
     if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
   return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
 }
 
-// Sweeps the lines of a pass one at a time; line l checks the pass's line l + 2K, so that
-// together they check the pass's last `count` lines.
-template <class O, int TapIndex, bool Packed, bool Stream>
-bool SweepLines(const Pass& pass, int32_t m) {
-  Pass line = pass;
-  line.count = 1;
+// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines
+// from l + 2K, so that together they check the pass's last `count` lines.
+template <class O, int TapIndex, bool Packed, int Lines, bool Stream>
+bool SweepParts(const Pass& pass, int32_t m) {
+  Pass part = pass;
+  part.count = Lines;
   bool narrow = true;
-  for (int32_t l = 0; l < pass.count; ++l) {
-    line.out[0] = pass.out[l];
-    for (int j = 0; j < 2 * TapIndex + 3; ++j) line.lines[j] = pass.lines[l + j];
-    narrow = SweepSideBySide<O, TapIndex, Packed, 1, Stream>(line, m) && narrow;
+  for (int32_t first = 0; first < pass.count; first += Lines) {
+    for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
+    for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
+    narrow = SweepSideBySide<O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
   }
   return narrow;
 }
 
-// The widest step takes whole passes side by side; it is the one that runs long lines.
+template <class O, int TapIndex, bool Packed, bool Stream>
+bool SweepLines(const Pass& pass, int32_t m) {
+  return SweepParts<O, TapIndex, Packed, 1, Stream>(pass, m);
+}
+
+// Lines the folded steps compute side by side: more would spill their sums and line addresses
+// from the registers.
+constexpr int32_t kFoldedLines = 4;
+static_assert(kPassLines % kFoldedLines == 0, "a pass must split into whole folded parts");
+
+// The widest step takes whole passes side by side, spread where it can; it is the one that runs
+// long lines.
 template <class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
-  if (pass.count == kPassLines)
-    return SweepSideBySide<O, TapIndex, Packed, kPassLines, Stream>(pass, m);
-  return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
+  if (pass.count != kPassLines) return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
+  if constexpr (O::kSpreads && TapIndex > 0)
+    if (pass.narrow) return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
+  return SweepParts<O, TapIndex, Packed, kFoldedLines, Stream>(pass, m);
 }
 
 // Sweeps m samples of each line with the widest step that the run fills (the widths come widest
