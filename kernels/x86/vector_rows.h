@@ -497,9 +497,10 @@ bool SweepSideBySide(const Pass& pass, int32_t m) {
   return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
 }
 
-// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines
-// from l + 2K, so that together they check the pass's last `count` lines.
-template <class O, int TapIndex, bool Packed, int Lines, bool Stream>
+// Sweeps the lines of a pass `Lines` at a time, spread where asked (the pass is narrow); the part
+// from line l checks the pass's lines from l + 2K, so that together they check the pass's last
+// `count` lines.
+template <class O, int TapIndex, bool Packed, int Lines, bool Stream, bool Spread = false>
 bool SweepParts(const Pass& pass, int32_t m) {
   Pass part = pass;
   part.count = Lines;
@@ -507,7 +508,10 @@ bool SweepParts(const Pass& pass, int32_t m) {
   for (int32_t first = 0; first < pass.count; first += Lines) {
     for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
     for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
-    narrow = SweepSideBySide<O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
+    if constexpr (Spread)
+      narrow = Sweep<O, TapIndex, Packed, true, Lines, Stream, true>(part, m) && narrow;
+    else
+      narrow = SweepSideBySide<O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
   }
   return narrow;
 }
@@ -522,13 +526,24 @@ bool SweepLines(const Pass& pass, int32_t m) {
 constexpr int32_t kFoldedLines = 4;
 static_assert(kPassLines % kFoldedLines == 0, "a pass must split into whole folded parts");
 
+// Lines a spread step computes side by side. Streamed passes of eight lines keep sixteen lines
+// in flight to and from memory at once; where the filter reaches few lines, and the steps are
+// short, that cost more than the work the longer passes share (measured at 3840x2160), so they
+// are taken in parts of four.
+template <int TapIndex, bool Stream>
+constexpr int32_t SpreadLinesPerStep() {
+  return Stream && Reach(TapIndex) <= 4 ? kFoldedLines : kPassLines;
+}
+
 // The widest step takes whole passes side by side, spread where it can; it is the one that runs
 // long lines.
 template <class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
   if (pass.count != kPassLines) return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
   if constexpr (O::kSpreads && TapIndex > 0)
-    if (pass.narrow) return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
+    if (pass.narrow)
+      return SweepParts<O, TapIndex, Packed, SpreadLinesPerStep<TapIndex, Stream>(), Stream, true>(
+          pass, m);
   return SweepParts<O, TapIndex, Packed, kFoldedLines, Stream>(pass, m);
 }
 
