@@ -6,8 +6,7 @@
 namespace rerezez {
 
 // The packed rows have a use for narrow lines only where they spread them.
-constinit const NarrowCheck kAvx512VnniPackedNarrowCheck =
-    Zmm::kSpreads ? NarrowLine<Zmm> : nullptr;
+constinit const NarrowCheck kAvx512VnniPackedNarrowCheck = kRowsSpread ? NarrowLine<Zmm> : nullptr;
 constinit const FastRows kAvx512VnniScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
 constinit const FastRows kAvx512VnniPackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
 

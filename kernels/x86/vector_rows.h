@@ -23,6 +23,15 @@
 namespace rerezez {
 namespace {
 
+// Whether this file's rows spread narrow passes (see SpreadLines): the AVX-512 rows with VNNI in
+// 64-bit code, where the many multiply-adds are one instruction each and the sums of a pass have
+// 32 vector registers. It holds for all the widths an instruction-set file builds.
+#if defined(__AVX512VNNI__) && defined(__x86_64__)
+constexpr bool kRowsSpread = true;
+#else
+constexpr bool kRowsSpread = false;
+#endif
+
 // Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
 constexpr int32_t WordPair(int low, int high) {
   return static_cast<int32_t>(static_cast<uint16_t>(low) |
@@ -33,7 +42,6 @@ constexpr int32_t WordPair(int low, int high) {
 struct Xmm {
   using V = __m128i;
   static constexpr int32_t kSamples = 8;
-  static constexpr bool kSpreads = false;  // see SpreadLines
 
   static V Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
@@ -83,7 +91,6 @@ struct XmmGroup : Xmm {
 struct Ymm {
   using V = __m256i;
   static constexpr int32_t kSamples = 16;
-  static constexpr bool kSpreads = false;
 
   static V Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
@@ -487,12 +494,12 @@ int32_t FastSamples(int32_t n) {
 }
 
 // Count lines of a pass side by side, without the watch over the pair sums where the lines are
-// narrow (only the wrapping Q15 arithmetic has one; the packed one checks the new lines for the
-// passes after it). Returns false when the pass turned out not to be narrow; it must then be
-// swept again with the watch.
+// narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
+// the new lines for the passes after it). Returns false when the pass turned out not to be
+// narrow; it must then be swept again with the watch.
 template <class O, int TapIndex, bool Packed, int Count, bool Stream>
 bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (TapIndex > 0)
+  if constexpr (TapIndex > 0 && (!Packed || kRowsSpread))
     if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
   return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
 }
@@ -540,7 +547,7 @@ constexpr int32_t SpreadLinesPerStep() {
 template <class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
   if (pass.count != kPassLines) return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
-  if constexpr (O::kSpreads && TapIndex > 0)
+  if constexpr (kRowsSpread && TapIndex > 0)
     if (pass.narrow)
       return SweepParts<O, TapIndex, Packed, SpreadLinesPerStep<TapIndex, Stream>(), Stream, true>(
           pass, m);

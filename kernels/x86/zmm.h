@@ -13,20 +13,11 @@
 namespace rerezez {
 namespace {
 
-// Narrow passes are spread (see SpreadLines): their many multiply-adds pay only where each is one
-// instruction, and they need the 32 vector registers of 64-bit code.
-#if defined(__AVX512VNNI__) && defined(__x86_64__)
-constexpr bool kZmmSpreads = true;
-#else
-constexpr bool kZmmSpreads = false;
-#endif
-
 // Thirty-two samples in an AVX-512 register. As with AVX2, interleaving and narrowing work within
 // each 128-bit quarter, so a sum of interleaved halves narrows back to the samples' own order.
 struct Zmm {
   using V = __m512i;
   static constexpr int32_t kSamples = 32;
-  static constexpr bool kSpreads = kZmmSpreads;
 
   static V Load(const int16_t* p) { return _mm512_loadu_si512(p); }
   static void Store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
