@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# rerezez.so inside the real hosts: ffmpeg's frei0r filter on pictures and a short stream, and
-# melt, against the rerezez tool on the same RGBA pictures, byte for byte.
+# rerezez.so inside the real hosts: ffmpeg's frei0r filter on pictures and a short stream, melt
+# and GStreamer, against the rerezez tool on the same RGBA pictures, byte for byte.
 # Usage: frei0r_hosts.sh PATH/rerezez.so PATH/rerezez
 set -euo pipefail
 EFFECT=$1
@@ -28,15 +28,16 @@ exported=$(nm -D --defined-only "$EFFECT" | awk '{print $3}' | sort | tr '\n' ' 
 
 # RGBA pictures with moving shapes, alpha that varies, and every other line of red inverted,
 # as interlaced footage combs. ffmpeg 5.1 hands frei0r effects rows padded to its own alignment
-# unless 4 x width is a multiple of 64, which the effect cannot see: its pictures are 64 wide.
-# melt passes rows as they are, so it also gets an odd width.
+# unless 4 x width is a multiple of 64, which the effect cannot see: its pictures are 64 wide,
+# or padded and cropped back as the README shows. melt and GStreamer pass rows of exactly
+# 4 x width bytes, so they get an odd width and height.
 source_frames() {  # WIDTH HEIGHT FRAMES OUTPUT
   ffmpeg -f lavfi -i "testsrc2=size=$1x$2:rate=25,format=rgba" -frames:v "$3" \
     -vf "geq=r='if(mod(Y,2),255-r(X,Y),r(X,Y))':g='g(X,Y)':b='b(X,Y)':a='mod(7*X+3*Y,256)'" \
     "$4"
 }
 source_frames 64 37 1 in.png
-source_frames 37 23 1 odd.png
+source_frames 637 361 1 odd.png
 source_frames 64 36 5 stream%02d.png
 
 # filter_params (tap|top|bottom|mmx, mmx as y or n) beside the tool's options for the same
@@ -62,12 +63,12 @@ cmp -s ffmpeg.rgba in.rgba && fail "the effect left the picture as it was"
 
 # Other widths padded to a multiple of 16 for ffmpeg and cropped back, as the README shows: the
 # columns are filtered apart, so the picture is the tool's.
-ffmpeg -i odd.png -vf "pad=ceil(iw/16)*16:ih,frei0r=filter_name=rerezez:filter_params=1|0|0|y,crop=37:23:0:0" \
+ffmpeg -i odd.png -vf "pad=ceil(iw/16)*16:ih,frei0r=filter_name=rerezez:filter_params=1|0|0|y,crop=637:361:0:0" \
   -update 1 ffmpeg.png
 "$TOOL" -q --tap 6 odd.png tool.png
 raw ffmpeg.png ffmpeg.rgba
 raw tool.png tool.rgba
-same ffmpeg.rgba tool.rgba "ffmpeg picture padded to 48 wide and cropped back to 37"
+same ffmpeg.rgba tool.rgba "ffmpeg picture padded to 640 wide and cropped back to 637"
 
 # A short stream: five frames in one run of the filter.
 params="0.5|0.05|0|y"
@@ -107,9 +108,39 @@ ffmpeg -i in.png -vf "frei0r=filter_name=rerezez:filter_params=0.5|0.1|0.2|n" -u
 raw melt.png melt.rgba
 raw ffmpeg.png ffmpeg.rgba
 same melt.rgba ffmpeg.rgba "melt against ffmpeg"
-render odd.png 37 23 melt.png tap=1 mmx=1
+render odd.png 637 361 melt.png tap=1 mmx=1
 "$TOOL" -q --tap 6 odd.png tool.png
 raw melt.png melt.rgba
 raw tool.png tool.rgba
-same melt.rgba tool.rgba "melt against the tool, 37x23"
-echo "ffmpeg and melt give the tool's pictures"
+same melt.rgba tool.rgba "melt against the tool, 637x361"
+
+# GStreamer wraps every frei0r effect on FREI0R_PATH as an element named after the effect, with
+# its parameters as properties. A registry of its own, so that no cached scan of another build
+# answers.
+export GST_REGISTRY=$SCRATCH/gstreamer-registry.bin
+element=frei0r-filter-ridizozu
+inspect=$(gst-inspect-1.0 "$element" 2>&1) || fail "gst-inspect-1.0 has no $element: $inspect"
+for property in tap top bottom; do
+  grep -A 2 -E "^  $property +:" <<<"$inspect" | grep -q "Double. Range: *0 - *1" ||
+    fail "$element has no property $property from 0 to 1"
+done
+grep -A 2 -E "^  mmx +:" <<<"$inspect" | grep -q "Boolean. Default: true" ||
+  fail "$element has no boolean property mmx, on by default"
+# The element's properties beside the tool's options for the same controls.
+cases=(
+  "tap=1.0 top=0.15625:--tap 6 --top 10"
+  "tap=0.5 top=0.1 bottom=0.2 mmx=false:--tap 3 --top 6 --bottom 13 --no-mmx"
+)
+for case in "${cases[@]}"; do
+  read -ra properties <<<"${case%%:*}"
+  read -ra options <<<"${case#*:}"
+  gst-launch-1.0 -q filesrc location=odd.png ! pngdec ! videoconvert ! video/x-raw,format=RGBA \
+    ! "$element" "${properties[@]}" ! filesink location=gstreamer.rgba >gstreamer.log 2>&1 || {
+    cat gstreamer.log >&2
+    fail "gst-launch-1.0 with ${properties[*]}"
+  }
+  "$TOOL" -q "${options[@]}" odd.png tool.png
+  raw tool.png tool.rgba
+  same gstreamer.rgba tool.rgba "GStreamer against the tool, 637x361, ${properties[*]}"
+done
+echo "ffmpeg, melt and GStreamer give the tool's pictures"
