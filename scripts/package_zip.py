@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes the zip for the editor's users: rerezez.auf, README.txt (installing it and the
-controls, the latter taken from the README) and SHA256SUMS. Every member gets the time
+controls, the latter taken from the README), README-ja.txt (the same in Japanese, from
+package_README-ja.txt beside this script) and SHA256SUMS. Every member gets the time
 SOURCE_DATE_EPOCH and fixed attributes, in sorted order, so the same inputs give the same zip.
 Prints the SHA-256 of each member.
 
@@ -76,6 +77,11 @@ def controls(markdown):
     return "\n".join(lines)
 
 
+def windows_text(text):
+    """CRLF line ends, and a byte order mark so that Windows readers take the text as UTF-8."""
+    return ("\ufeff" + text.rstrip("\n") + "\n").replace("\n", "\r\n").encode("utf-8")
+
+
 def main():
     dll_path, readme_path, version, out = sys.argv[1:5]
     with open(dll_path, "rb") as f:
@@ -83,11 +89,14 @@ def main():
     with open(readme_path, encoding="utf-8") as f:
         markdown = f.read()
     title = f"rerezez.auf {version}"
-    text = INSTALLING.format(version=version, underline="=" * len(title)) + controls(markdown)
-    # Windows readers: CRLF line ends, and a byte order mark so that the labels show as UTF-8.
-    readme = ("\ufeff" + text.rstrip("\n") + "\n").replace("\n", "\r\n").encode("utf-8")
+    underline = "=" * len(title)
+    text = INSTALLING.format(version=version, underline=underline) + controls(markdown)
+    ja_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "package_README-ja.txt")
+    with open(ja_path, encoding="utf-8") as f:
+        text_ja = f.read().format(version=version, underline=underline)
     sums = f"{hashlib.sha256(dll).hexdigest()}  rerezez.auf\n".encode()
-    members = {"rerezez.auf": dll, "README.txt": readme, "SHA256SUMS": sums}
+    members = {"rerezez.auf": dll, "README.txt": windows_text(text),
+               "README-ja.txt": windows_text(text_ja), "SHA256SUMS": sums}
 
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     # Zip times have no time zone (UTC here) and start in 1980.

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
-# The Debian package that scripts/package writes. Its fields and files, and the tool run from an
+# What scripts/package writes. The zip for the editor's users: its members, the sum it carries,
+# its rerezez.auf the built DLL byte for byte, its two readme files as Windows readers need them.
+# The Debian package: its fields and files, its DLL the built one, and the tool run from an
 # unpacked copy; then the package installed with dpkg, because only an installed effect shows
-# that ffmpeg finds it where it looks on its own: the installed rerezez runs, and ffmpeg, with
+# that the hosts find it where they look on its own: the installed rerezez runs, ffmpeg, with
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
-# picture. The package is purged at the end. Installing needs root (as in CI, on a machine that
-# is thrown away); a machine where rerezez is installed already is left alone. Both skip.
-#   package_test.sh PACKAGE.deb
+# picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
+# in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
+# alone. Both skip.
+#   package_test.sh PACKAGE.deb ZIP DLL
 set -euo pipefail
 deb=$1
+zip=$2
+dll=$3
 fail() {
   echo "package_test: $*" >&2
   exit 1
 }
-[ -f "$deb" ] || fail "$deb is missing: run scripts/package first"
+for f in "$deb" "$zip"; do
+  [ -f "$f" ] || fail "$f is missing: run scripts/package first"
+done
+[ -f "$dll" ] || fail "$dll is missing: build the win32 preset first"
 
 scratch=$(mktemp -d)
 ours=0  # whether this test installed the package and has to remove it
@@ -23,6 +31,18 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+
+# The zip, unpacked by a program that knows nothing of how it was written.
+mkdir "$scratch/zip"
+python3 -m zipfile -e "$zip" "$scratch/zip"
+members=$(cd "$scratch/zip" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
+[ "$members" = "README-ja.txt README.txt SHA256SUMS rerezez.auf " ] || fail "zip members: $members"
+(cd "$scratch/zip" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS in the zip"
+cmp "$scratch/zip/rerezez.auf" "$dll" || fail "the zip's rerezez.auf is not $dll"
+for readme in README.txt README-ja.txt; do
+  python3 "$(dirname "$0")/windows_text.py" "$scratch/zip/$readme" \
+    "rerezez.auf $(dpkg-deb -f "$deb" Version)" || fail "the zip's $readme"
+done
 
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -42,8 +62,9 @@ want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
 owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "owners: $owners"
 
-# The tool from an unpacked copy.
+# The DLL and the tool from an unpacked copy.
 dpkg -x "$deb" "$scratch/root"
+cmp "$scratch/root/usr/share/rerezez/rerezez.auf" "$dll" || fail "the package's rerezez.auf is not $dll"
 "$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap || fail "the unpacked rerezez --help"
 
 # Installed.
@@ -86,4 +107,8 @@ found=$(sed -n "s/.*Looking for frei0r effect in '\(.*\)'.*/\1/p" ffmpeg.log | t
 /usr/bin/rerezez --tap 3 --top 8 --bottom 16 --no-mmx in.png tool.png
 ffmpeg "${quiet[@]}" -i tool.png -f rawvideo -pix_fmt rgba tool.rgba
 cmp effect.rgba tool.rgba || fail "the installed effect and the installed tool differ"
-echo "package_test: $(basename "$deb") installs; rerezez runs, and ffmpeg runs the effect from /usr/lib/frei0r-1"
+# GStreamer looks in /usr/lib/frei0r-1 on its own too (a registry of its own: no cached scan).
+env -u FREI0R_PATH HOME="$scratch/home" GST_REGISTRY="$scratch/gstreamer-registry.bin" \
+  gst-inspect-1.0 frei0r-filter-ridizozu >/dev/null 2>&1 ||
+  fail "GStreamer does not find the installed effect as frei0r-filter-ridizozu"
+echo "package_test: $(basename "$deb") installs; rerezez runs, ffmpeg runs the effect from /usr/lib/frei0r-1 and GStreamer finds it"
