@@ -9,7 +9,7 @@
 #include "bench/frame.h"
 #include "kernels/coefficients.h"
 #include "kernels/dispatch.h"
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 
 namespace rerezez::bench {
 namespace {
