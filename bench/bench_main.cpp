@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/frame.h"
+#include "controls/controls.h"
 #include "kernels/coefficients.h"
 #include "kernels/dispatch.h"
-#include "plugin/plugin.h"
 
 namespace rerezez::bench {
 namespace {

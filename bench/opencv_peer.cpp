@@ -8,8 +8,8 @@
 #include <string>
 
 #include "bench/frame.h"
+#include "controls/controls.h"
 #include "kernels/coefficients.h"
-#include "plugin/plugin.h"
 
 namespace rerezez::bench {
 namespace {

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
+#include "product.h"
 #include "samples/picture.h"
 
 // The header declares the functions without C linkage of its own.
@@ -38,12 +39,11 @@ struct Instance {
 // The editor's control behind a parameter (its tracks tap, top, bottom, then the MMX box): the
 // last position, which a value of 1 stands for, and the default.
 int32_t LastPosition(int p) {
-  return p == kMmx ? 1 : GetFilterTable()->trackMaxima[p];
+  return p == kMmx ? 1 : rerezez::kTracks[p].maximum;
 }
 
 int32_t DefaultPosition(int p) {
-  const FilterDescriptor* d = GetFilterTable();
-  return p == kMmx ? d->checkDefaults[0] : d->trackDefaults[p];
+  return p == kMmx ? rerezez::kMmxDefault : rerezez::kTracks[p].defaultValue;
 }
 
 int32_t Position(const Instance& instance, Param p) {
@@ -62,14 +62,13 @@ int f0r_init() {
 void f0r_deinit() {}
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
-  const FilterDescriptor* descriptor = GetFilterTable();
-  info->name = descriptor->name;
-  info->author = "Dezurer";
+  info->name = REREZEZ_FILTER_NAME;
+  info->author = REREZEZ_AUTHOR;
   info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
   info->color_model = F0R_COLOR_MODEL_RGBA8888;
   info->frei0r_version = FREI0R_MAJOR_VERSION;
-  info->major_version = 1;
-  info->minor_version = 2;
+  info->major_version = REREZEZ_VERSION_MAJOR;
+  info->minor_version = REREZEZ_VERSION_MINOR;
   info->num_params = kParamCount;
   info->explanation = "Vertical smoothing of interlaced pictures over 3 to 15 lines";
 }
@@ -115,8 +114,9 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
 void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32_t* outframe) {
   if (instance == nullptr || inframe == nullptr || outframe == nullptr) return;
   Instance& i = *static_cast<Instance*>(instance);
-  const rerezez::FilterSettings settings{SelectKernel(Position(i, kTap), Position(i, kMmx)),
-                                         Position(i, kTop), Position(i, kBottom)};
+  const rerezez::FilterSettings settings{
+      rerezez::SelectKernel(Position(i, kTap), Position(i, kMmx)), Position(i, kTop),
+      Position(i, kBottom)};
   const auto* in = reinterpret_cast<const uint8_t*>(inframe);
   auto* out = reinterpret_cast<uint8_t*>(outframe);
   // The buffers were sized for this frame in f0r_construct: nothing is allocated here. The

@@ -195,7 +195,7 @@ int Demo(std::span<const std::string> args, std::ostream& out, std::ostream& err
     return Failed(err, error);
 
   const std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
-  out << "test frame " << size << ": two fields of a disc that moves between them\n"
+  out << "test frame " << size << ": two fields of a moving scene\n"
       << "  raw frame (--size " << size << "): " << files[0].string() << "\n"
       << "  luma:                     " << files[1].string() << "\n"
       << "filtered through " << filter.dll->moduleName << " (\""

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <istream>
 #include <ostream>
+
+#include "samples/scene.h"
 
 namespace rerezez::host {
 namespace {
@@ -106,21 +109,19 @@ bool FilterFrames(const FilterDll& filter, const ControlValues& values, const Ge
 
 std::vector<int16_t> MakeInterlacedFrame(const Geometry& geometry) {
   const int32_t w = geometry.width, h = geometry.height;
-  const int32_t radius = std::max(4, std::min(w, h) / 5);
-  const int32_t shift = std::max(2, radius / 3);  // how far the disc moves between the fields
+  const std::vector<uint8_t> rgb = InterlacedScene(w, h);
   std::vector<int16_t> samples(size_t{3} * geometry.stride * h, 0);
-  for (int32_t y = 0; y < h; ++y) {
-    // Even lines show the disc where it was, odd lines where it is one field later.
-    const int32_t cx = w / 2 - shift / 2 + (y % 2) * shift, cy = h / 2;
+  // Full-range YCbCr of the 601 primaries, luma 0..4096 and chroma within +-2048.
+  auto sample = [](double code) { return static_cast<int16_t>(std::lround(code * 4096 / 255)); };
+  for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* c = &rgb[3 * (size_t{1} * y * w + x)];
+      const double luma = 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
       int16_t* pixel = &samples[3 * (size_t{1} * y * geometry.stride + x)];
-      const int64_t dx = x - cx, dy = y - cy;
-      const bool inDisc = dx * dx + dy * dy <= int64_t{radius} * radius;
-      pixel[0] = static_cast<int16_t>(inDisc ? 3800 : 600 + 1600 * y / std::max(1, h - 1));
-      pixel[1] = static_cast<int16_t>(inDisc ? -400 : 0);
-      pixel[2] = static_cast<int16_t>(inDisc ? 600 : 0);
+      pixel[0] = sample(luma);
+      pixel[1] = sample((c[2] - luma) / 1.772);
+      pixel[2] = sample((c[0] - luma) / 1.402);
     }
-  }
   return samples;
 }
 

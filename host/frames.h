@@ -42,8 +42,8 @@ bool FilterFrames(const FilterDll& filter, const ControlValues& values, const Ge
                   std::istream& in, uint64_t frameCount, std::ostream& out,
                   std::vector<uint64_t>* refused, std::string* error);
 
-// Two fields of a disc that moves between them, on a gradient: the comb a filter should damp.
-// Luma runs from 0 to 4096; the disc also carries some colour.
+// The demos' interlaced scene (samples/scene.h) as the editor holds it: luma from 0 to 4096,
+// chroma within +-2048. Its combing is what a filter should damp.
 std::vector<int16_t> MakeInterlacedFrame(const Geometry& geometry);
 
 // The luma (first sample of each pixel) as a binary PGM, 0..4096 mapped onto 0..255.

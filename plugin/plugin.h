@@ -1,9 +1,10 @@
-// What the editor sees of the plug-in: its descriptor, the records it passes to the frame
-// callback, and the table the callback picks its kernel from.
+// What the editor sees of the plug-in: its descriptor and the records it passes to the frame
+// callback. Only what builds or drives the DLL includes this; the kernel choice from the
+// controls lives in controls/controls.h.
 //
 // The records are sequences of 32-bit words. Their layout matches the editor's only where
-// pointers are 32 bits wide (the DLL and the i386 builds); 64-bit builds use the table and the
-// selection, never the records.
+// pointers are 32 bits wide (the DLL and the i386 builds); 64-bit builds test the callback
+// in-process with their own pointer width.
 #pragma once
 
 #include <cstddef>
@@ -58,11 +59,3 @@ extern "C" {
 FilterDescriptor* GetFilterTable();
 int32_t ProcessFrame(FilterInstance* instance, FrameInfo* frame);
 }
-
-// Scalar kernels at 0..6, packed kernels at 7..13, each half by increasing filter length.
-constexpr int kKernelCount = 14;
-extern const SmoothKernel KernelTable[kKernelCount];
-
-// The kernel for a "tap" and an "MMX" value as the callback chooses it, or nullptr for values
-// outside the controls' ranges.
-SmoothKernel SelectKernel(int32_t tapIndex, int32_t useMmx);

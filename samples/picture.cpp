@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels/coefficients.h"
 #include "samples/rows.h"
 
 namespace rerezez {
@@ -14,9 +15,9 @@ Scale ScaleBy(int32_t shift) {
 }
 
 // Frames are filtered in strips of lines, each converted with the lines around it that the
-// longest filter reads, so that the work lines stay in the processor's caches.
+// longest filter reads (kMaxReach each way), so that the work lines stay in the processor's
+// caches.
 constexpr int32_t kStripLines = 128;  // even: a 4:2:0 chroma row never straddles two strips
-constexpr int32_t kReach = 7;         // lines read above and below by the 15-tap filter
 
 int32_t Centre(const FrameFormat& format, const Plane& plane) {
   return plane.chroma ? 1 << (format.depth - 1) : 0;
@@ -32,7 +33,7 @@ bool IsRgb8(const FrameFormat& format) {
 }
 
 size_t WindowPixels(const FrameFormat& format) {
-  return WorkLineSamples(format) / 3 * static_cast<size_t>(kStripLines + 2 * kReach);
+  return WorkLineSamples(format) / 3 * static_cast<size_t>(kStripLines + 2 * kMaxReach);
 }
 
 }  // namespace
@@ -203,13 +204,13 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, cons
   ReserveWork(format, buffers);
   const auto stride = static_cast<int32_t>(lineSamples / 3);
 
-  // The window of a strip: its lines and kReach lines on either side, within the picture.
+  // The window of a strip: its lines and kMaxReach lines on either side, within the picture.
   struct Window {
     int32_t first, end, from, to;
   };
   auto window = [&](int32_t first) {
     const int32_t end = std::min(first + kStripLines, height);
-    return Window{first, end, std::max(first - kReach, 0), std::min(end + kReach, height)};
+    return Window{first, end, std::max(first - kMaxReach, 0), std::min(end + kMaxReach, height)};
   };
   auto convert = [&](const Window& w, std::vector<PixelYC>* to) {
     ToWork(format, in, w.from, w.to - w.from, reinterpret_cast<int16_t*>(to->data()));

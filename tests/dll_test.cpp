@@ -13,6 +13,8 @@
 #include "host/filter_host.h"
 #include "host/guarded_call.h"
 #include "kernels/dispatch.h"
+#include "tests/expected_descriptor.h"
+#include "tests/first_difference.h"
 #include "tests/fixtures/host/shipped_dll.h"
 #include "tests/refusals.h"
 #include "tests/support.h"
@@ -20,6 +22,7 @@
 namespace rerezez::host {
 namespace {
 
+using rerezez::testing::FirstDifference;
 using rerezez::testing::GuardedImage;
 using rerezez::testing::kRefusalPictureSamples;
 using rerezez::testing::kRefusals;
@@ -27,10 +30,6 @@ using rerezez::testing::RandomSamples;
 using rerezez::testing::Refusal;
 
 constexpr uint32_t kStackOffsets[] = {0, 4, 8, 12};
-
-// The descriptor words that hold 0; the others are checked one by one.
-constexpr int kZeroWords[] = {1,  2,  13, 14, 15, 16, 17, 18, 19, 20, 22, 23,
-                              24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
 
 // `count` words at `address`, which must lie inside the DLL.
 std::vector<uint32_t> WordsAt(const FilterDll& f, uint32_t address, uint32_t count) {
@@ -51,34 +50,34 @@ void ExpectCString(const FilterDll& f, uint32_t address, const std::string& expe
       << "string at 0x" << std::hex << address << " is not \"" << expected << "\" and NUL";
 }
 
-std::vector<uint32_t> Values(std::initializer_list<int32_t> values) {
-  std::vector<uint32_t> words;
-  for (const int32_t v : values) words.push_back(static_cast<uint32_t>(v));
-  return words;
-}
-
 TEST(ShippedDescriptor, HoldsEveryWordByteForByte) {
+  using namespace rerezez::testing;
   const FilterDll* f = ShippedFilter();
   ASSERT_NE(f, nullptr);
+  static_assert(kDescriptorWords == kExpectedDescriptorWords);
   const std::vector<uint32_t> w = WordsAt(*f, f->description.address, kDescriptorWords);
 
-  EXPECT_EQ(w[kFlags], 0x40000u);
-  for (const int i : kZeroWords) EXPECT_EQ(w[i], 0u) << "word " << i;
-  EXPECT_EQ(w[kTrackCount], 3u);
-  EXPECT_EQ(w[kCheckCount], 1u);
+  EXPECT_EQ(w[kFlags], kExpectedFlags);
+  for (const int i : kExpectedZeroWords) EXPECT_EQ(w[i], 0u) << "word " << i;
+  ASSERT_EQ(w[kTrackCount], std::size(kExpectedTracks));
+  ASSERT_EQ(w[kCheckCount], std::size(kExpectedChecks));
 
-  ExpectCString(*f, w[kName], "Ridizozu");
-  ExpectCString(*f, w[kInformation], "rerezez by Dezurer, ver1.2");
+  ExpectCString(*f, w[kName], kExpectedName);
+  ExpectCString(*f, w[kInformation], kExpectedInformation);
   const std::vector<uint32_t> trackNames = WordsAt(*f, w[kTrackNames], 3);
-  ExpectCString(*f, trackNames[0], "tap");
-  ExpectCString(*f, trackNames[1], "\x8F\xE3");  // Shift-JIS, three bytes with the NUL
-  ExpectCString(*f, trackNames[2], "\x89\xBA");
-  ExpectCString(*f, WordsAt(*f, w[kCheckNames], 1)[0], "MMX");
-
-  EXPECT_EQ(WordsAt(*f, w[kTrackDefaults], 3), Values({0, 0, 0}));
-  EXPECT_EQ(WordsAt(*f, w[kTrackMinima], 3), Values({0, 0, 0}));
-  EXPECT_EQ(WordsAt(*f, w[kTrackMaxima], 3), Values({6, 64, 64}));
-  EXPECT_EQ(WordsAt(*f, w[kCheckDefaults], 1), Values({1}));
+  const std::vector<uint32_t> defaults = WordsAt(*f, w[kTrackDefaults], 3);
+  const std::vector<uint32_t> minima = WordsAt(*f, w[kTrackMinima], 3);
+  const std::vector<uint32_t> maxima = WordsAt(*f, w[kTrackMaxima], 3);
+  for (size_t i = 0; i < std::size(kExpectedTracks); ++i) {
+    const ExpectedTrack& t = kExpectedTracks[i];
+    ExpectCString(*f, trackNames[i], t.label);
+    EXPECT_EQ(static_cast<int32_t>(defaults[i]), t.defaultValue) << "track " << i;
+    EXPECT_EQ(static_cast<int32_t>(minima[i]), t.minimum) << "track " << i;
+    EXPECT_EQ(static_cast<int32_t>(maxima[i]), t.maximum) << "track " << i;
+  }
+  ExpectCString(*f, WordsAt(*f, w[kCheckNames], 1)[0], kExpectedChecks[0].label);
+  EXPECT_EQ(static_cast<int32_t>(WordsAt(*f, w[kCheckDefaults], 1)[0]),
+            kExpectedChecks[0].defaultValue);
   // Defaults and minima are two arrays that do not overlap, not one array named twice.
   const uint32_t low = std::min(w[kTrackDefaults], w[kTrackMinima]);
   const uint32_t high = std::max(w[kTrackDefaults], w[kTrackMinima]);
@@ -94,8 +93,8 @@ TEST(ShippedDescriptor, IsListedAsTheEditorShowsIt) {
   const FilterDescription& d = f->description;
   ASSERT_EQ(d.tracks.size(), 3u);
   ASSERT_EQ(d.checks.size(), 1u);
-  EXPECT_EQ(DecodeCp932(d.tracks[1].label), "上");
-  EXPECT_EQ(DecodeCp932(d.tracks[2].label), "下");
+  for (size_t i = 0; i < d.tracks.size(); ++i)
+    EXPECT_EQ(DecodeCp932(d.tracks[i].label), rerezez::testing::kExpectedTracks[i].utf8);
   EXPECT_EQ(d.tracks[0].maximum + 1, 7) << "one tap position per kernel of a variant";
 }
 
@@ -148,18 +147,6 @@ std::vector<int16_t> Expected(int tap, int mmx, const Frame& frame, int32_t top,
                    bottom, frame.stride, frame.width);
   EXPECT_EQ(result, 0) << "the reference refused the call";
   return dst;
-}
-
-// The first sample where two pictures differ, or "" when they are equal.
-std::string FirstDifference(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
-                            int32_t stride) {
-  if (got.size() != want.size()) return "sizes differ";
-  for (size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i])
-      return "sample " + std::to_string(i % (3 * stride)) + " of line " +
-             std::to_string(i / (3 * stride)) + " is " + std::to_string(got[i]) + ", expected " +
-             std::to_string(want[i]);
-  return "";
 }
 
 struct CallOutcome {

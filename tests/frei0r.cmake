@@ -3,7 +3,7 @@
 find_package(Threads REQUIRED)
 add_executable(frei0r_tests frei0r_test.cpp)
 target_include_directories(frei0r_tests PRIVATE ${FREI0R_INCLUDE_DIR})
-target_link_libraries(frei0r_tests PRIVATE rerezez_plugin rerezez_samples GTest::gtest_main
+target_link_libraries(frei0r_tests PRIVATE rerezez_controls rerezez_samples GTest::gtest_main
                       ${CMAKE_DL_LIBS} Threads::Threads)
 target_compile_definitions(frei0r_tests PRIVATE REREZEZ_FREI0R="$<TARGET_FILE:rerezez_frei0r>")
 add_dependencies(frei0r_tests rerezez_frei0r)

@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
+#include "product.h"
 #include "samples/picture.h"
 
 extern "C" {
@@ -97,6 +98,10 @@ const Settings kSettings[] = {
     {0.34, 0.0, 1.0, 0.5, 2, 0, 64, 1},
     {5.0 / 6, 0.5, 3.0 / 64, 0.49, 5, 32, 3, 0},
     {0.08, 1.0, 1.0, 1.0, 0, 64, 64, 1},
+    // Each side of the rounding a host's slider lands on: the explanations promise
+    // round(value * 6), round(value * 64) and on from 0.5.
+    {1.49 / 6, 0.49 / 64, 63.51 / 64, 0.5, 1, 0, 64, 1},
+    {1.51 / 6, 0.51 / 64, 62.49 / 64, 0.4999, 2, 1, 62, 0},
 };
 
 TEST_F(Frei0r, PluginAndParameterInformation) {
@@ -107,8 +112,8 @@ TEST_F(Frei0r, PluginAndParameterInformation) {
   EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
   EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
   EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-  EXPECT_EQ(info.major_version, 1);
-  EXPECT_EQ(info.minor_version, 2);
+  EXPECT_EQ(info.major_version, REREZEZ_VERSION_MAJOR);
+  EXPECT_EQ(info.minor_version, REREZEZ_VERSION_MINOR);
   ASSERT_EQ(info.num_params, 4);
   ASSERT_NE(info.explanation, nullptr);
   const char* const names[] = {"tap", "top", "bottom", "mmx"};
@@ -118,13 +123,7 @@ TEST_F(Frei0r, PluginAndParameterInformation) {
     effect_.paramInfo(&param, i);
     EXPECT_STREQ(param.name, names[i]);
     EXPECT_EQ(param.type, types[i]) << names[i];
-    ASSERT_NE(param.explanation, nullptr);
-    EXPECT_NE(std::string(param.explanation)
-                  .find(i == 0  ? "round(value * 6)"
-                        : i < 3 ? "round(value * 64)"
-                                : "0.5"),
-              std::string::npos)
-        << param.explanation;
+    EXPECT_NE(param.explanation, nullptr) << names[i];
   }
 }
 

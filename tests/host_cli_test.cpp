@@ -13,6 +13,7 @@
 
 #include "host/cli.h"
 #include "kernels/dispatch.h"
+#include "tests/expected_descriptor.h"
 #include "tests/fixtures/host/shipped_dll.h"
 #include "tests/support.h"
 
@@ -71,14 +72,16 @@ TEST_F(HostCommandLine, DescribeListsTheFilterWithItsLabelsInUtf8) {
   const Outcome o = Host({"describe", ShippedDllPath()});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(o.out,
-            "module: rerezez.auf\n"
-            "filter: Ridizozu\n"
-            "  track bar \"tap\": 0 to 6, default 0\n"
-            "  track bar \"上\": 0 to 64, default 0\n"
-            "  track bar \"下\": 0 to 64, default 0\n"
-            "  check box \"MMX\": default on\n"
-            "information: rerezez by Dezurer, ver1.2\n");
+  using namespace rerezez::testing;
+  std::string listing = "module: rerezez.auf\nfilter: " + std::string(kExpectedName) + "\n";
+  for (const ExpectedTrack& t : kExpectedTracks)
+    listing += "  track bar \"" + std::string(t.utf8) + "\": " + std::to_string(t.minimum) +
+               " to " + std::to_string(t.maximum) + ", default " + std::to_string(t.defaultValue) +
+               "\n";
+  for (const ExpectedCheck& c : kExpectedChecks)
+    listing += "  check box \"" + std::string(c.label) + "\": default " +
+               (c.defaultValue ? "on" : "off") + "\n";
+  EXPECT_EQ(o.out, listing + "information: " + kExpectedInformation + "\n");
 }
 
 // Frames of a 5x7 picture stored in lines of 9 pixels, through run with several settings.

@@ -7,46 +7,70 @@
 #include <cstring>
 #include <string>
 
+#include "controls/controls.h"
+#include "tests/expected_descriptor.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
 namespace {
 
-TEST(SelectKernel, MapsTheControlsToTheTable) {
+// The controls pick the kernel a user asked for: the filter length of "tap" in the arithmetic of
+// "MMX" (on extreme samples, where the packed and the plain arithmetic differ); values outside
+// the ranges pick none.
+TEST(SelectKernel, PicksTheFilterTheControlsAskFor) {
   struct Case {
     int32_t tap, mmx;
     SmoothKernel expected;
   };
-  const Case cases[] = {
+  const Case named[] = {
       {0, 0, Smooth3},    {1, 0, Smooth5},     {6, 0, Smooth15},        {0, 1, Smooth3Mmx},
       {2, 1, Smooth7Mmx}, {6, 1, Smooth15Mmx}, {-1, 0, nullptr},        {7, 0, nullptr},
       {0, 2, nullptr},    {0, -1, nullptr},    {INT32_MIN, 1, nullptr}, {6, INT32_MAX, nullptr},
   };
-  for (const Case& c : cases)
+  for (const Case& c : named)
     EXPECT_EQ(SelectKernel(c.tap, c.mmx), c.expected) << c.tap << " " << c.mmx;
-  for (int i = 0; i < kKernelCount; ++i) EXPECT_EQ(SelectKernel(i % 7, i / 7), KernelTable[i]);
+
+  constexpr int32_t kWidth = 7, kHeight = 20;
+  const Geometry g{kHeight, 0, 0, kWidth, kWidth};
+  std::mt19937 rng(4);
+  const std::vector<int16_t> src = RandomSamples(rng, 3 * kWidth * kHeight);
+  const std::vector<int16_t> before(src.size(), 0);
+  for (int32_t mmx : {0, 1})
+    for (int32_t tap = 0; tap < kTapPositions; ++tap) {
+      const SmoothKernel kernel = SelectKernel(tap, mmx);
+      ASSERT_NE(kernel, nullptr) << tap << " " << mmx;
+      std::vector<int16_t> dst = before;
+      ASSERT_EQ(kernel(reinterpret_cast<PixelYC*>(dst.data()),
+                       reinterpret_cast<const PixelYC*>(src.data()), kHeight, 0, 0, kWidth, kWidth),
+                0);
+      EXPECT_EQ(dst, ModelFrame(tap, mmx == 1, src, before, g)) << "tap " << tap << " mmx " << mmx;
+    }
 }
 
 TEST(Descriptor, ListsTheFilterAndItsControls) {
   const FilterDescriptor* d = GetFilterTable();
   ASSERT_EQ(d, GetFilterTable());
-  EXPECT_EQ(d->flags, 0x40000);
-  EXPECT_STREQ(d->name, "Ridizozu");
-  EXPECT_STREQ(d->information, "rerezez by Dezurer, ver1.2");
-  ASSERT_EQ(d->trackCount, 3);
-  EXPECT_STREQ(d->trackNames[0], "tap");
-  EXPECT_EQ(std::string(d->trackNames[1]), std::string("\x8F\xE3"));  // Shift-JIS, not UTF-8
-  EXPECT_EQ(std::string(d->trackNames[2]), std::string("\x89\xBA"));
-  EXPECT_NE(d->trackDefaults, d->trackMinima);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(d->trackDefaults[i], 0);
-    EXPECT_EQ(d->trackMinima[i], 0);
-    EXPECT_EQ(d->trackMaxima[i], i == 0 ? 6 : 64);
+  EXPECT_EQ(static_cast<uint32_t>(d->flags), kExpectedFlags);
+  EXPECT_STREQ(d->name, kExpectedName);
+  EXPECT_STREQ(d->information, kExpectedInformation);
+  ASSERT_EQ(d->trackCount, static_cast<int32_t>(std::size(kExpectedTracks)));
+  for (int i = 0; i < d->trackCount; ++i) {
+    const ExpectedTrack& t = kExpectedTracks[i];
+    EXPECT_EQ(std::string(d->trackNames[i]), std::string(t.label)) << "track " << i;
+    EXPECT_EQ(d->trackMinima[i], t.minimum) << "track " << i;
+    EXPECT_EQ(d->trackMaxima[i], t.maximum) << "track " << i;
+    EXPECT_EQ(d->trackDefaults[i], t.defaultValue) << "track " << i;
   }
-  ASSERT_EQ(d->checkCount, 1);
-  EXPECT_STREQ(d->checkNames[0], "MMX");
-  EXPECT_EQ(d->checkDefaults[0], 1);
+  EXPECT_NE(d->trackDefaults, d->trackMinima);
+  ASSERT_EQ(d->checkCount, static_cast<int32_t>(std::size(kExpectedChecks)));
+  EXPECT_STREQ(d->checkNames[0], kExpectedChecks[0].label);
+  EXPECT_EQ(d->checkDefaults[0], kExpectedChecks[0].defaultValue);
   EXPECT_EQ(d->frameCallback, ProcessFrame);
+#if UINTPTR_MAX == 0xFFFFFFFF
+  // Where pointers are the editor's 32 bits, the record itself, word by word.
+  const auto* words = reinterpret_cast<const uint32_t*>(d);
+  for (const int i : kExpectedZeroWords) EXPECT_EQ(words[i], 0u) << "word " << i;
+#endif
 }
 
 // A small frame handed over the way the editor does.
@@ -60,7 +84,8 @@ struct Frame {
 
   explicit Frame(uint32_t seed) {
     std::mt19937 rng(seed);
-    current.Assign(RandomSamples(rng, current.sampleCount(), -3000, 3000));
+    // Full-range samples, on which the packed and the plain arithmetic differ.
+    current.Assign(RandomSamples(rng, current.sampleCount()));
     spare.Assign(std::vector<int16_t>(spare.sampleCount(), 0x1234));
     instance.trackValues = track;
     instance.checkValues = check;
@@ -106,6 +131,24 @@ TEST(ProcessFrame, SecondCallFiltersTheFirstOnesOutput) {
   EXPECT_EQ(f.info.spareImage, f.spare.data());
   const Geometry g{Frame::kHeight, 0, 0, Frame::kStride, Frame::kWidth};
   EXPECT_EQ(f.current.Copy(), ModelFrame(4, true, once, f.current.Copy(), g));
+}
+
+// The callback finds the packed half of its table by the "tap" maximum in its own descriptor,
+// read on every call, as the editor expects of it.
+TEST(ProcessFrame, ReadsTheTapMaximumFromItsDescriptorOnEveryCall) {
+  int32_t* maximum = const_cast<int32_t*>(GetFilterTable()->trackMaxima);
+  const int32_t saved = maximum[0];
+  for (const int32_t m : {5, 3, saved}) {
+    maximum[0] = m;
+    Frame f(8);
+    f.track[0] = 0;
+    f.check[0] = 1;
+    // Index m + 1: the first packed kernel, or with another maximum a plain one.
+    const auto expected = m == saved ? f.Expected(0, 1) : f.Expected(m + 1, 0);
+    EXPECT_EQ(ProcessFrame(&f.instance, &f.info), 1) << "maximum " << m;
+    EXPECT_EQ(f.spare.Copy(), expected) << "maximum " << m;
+  }
+  maximum[0] = saved;
 }
 
 // Values outside the controls' ranges and calls a kernel refuses leave the frame alone.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
 #include "kernels/x86/cpu.h"
-#include "plugin/plugin.h"
 #include "samples/picture.h"
 #include "samples/rows.h"
 
@@ -242,60 +242,79 @@ TEST(Samples, AlphaAndPaddingArePassedThrough) {
       ASSERT_EQ(Sample(f, out, f.planes[3], r, x), Sample(f, in, f.planes[3], r, x));
 }
 
-TEST(Samples, Avx2RowsMatchThePlainRows) {
+// The same conversion through the plain and the AVX2 rows into two buffers of `size` elements
+// filled alike beforehand: true when both leave the same contents, also after the row.
+template <typename T, typename Convert>
+bool SameFromBoth(size_t size, Convert convert) {
+  std::vector<T> plain(size, static_cast<T>(0x5A5A)), wide(size, static_cast<T>(0x5A5A));
+  convert(kPlainRows, plain.data());
+  convert(kAvx2Rows, wide.data());
+  return plain == wide;
+}
+
+// Every length from 0 to a few AVX2 vectors (32 8-bit codes or 16 samples to a vector) at odd
+// offsets into the rows: the vector loops and their remainders give the plain rows' samples and
+// write nothing beyond the row.
+TEST(Samples, Avx2RowsMatchThePlainRowsAtEveryLengthAndOffset) {
   if (!ProbeCpu().avx2) GTEST_SKIP() << "this processor has no AVX2";
+  constexpr int32_t kLongest = 4 * 32 + 3, kSlack = 8;
+  constexpr size_t kRow = 4 * (kLongest + kSlack);  // elements of any row, step 4 included
   std::mt19937 random(5);
-  const int32_t n = 203;
-  std::vector<uint8_t> codes(4 * n * 2);
+  std::vector<uint8_t> codes(2 * kRow);
   for (uint8_t& c : codes) c = static_cast<uint8_t>(random());
-  std::vector<int16_t> a(n), b(n);
-  for (int32_t i = 0; i < n; ++i) {
-    a[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
-    b[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
-  }
-  const RowConverters& plain = kPlainRows;
-  const RowConverters& wide = kAvx2Rows;
-  for (int32_t step : {1, 3, 4}) {
-    for (int32_t centre : {0, 128}) {
-      std::vector<int16_t> p(n), w(n);
-      plain.in8(codes.data(), step, n, centre, p.data());
-      wide.in8(codes.data(), step, n, centre, w.data());
-      EXPECT_EQ(p, w) << "in8 step " << step;
-      std::vector<uint8_t> po(n * step), wo(n * step);
-      for (const int16_t* second :
-           {static_cast<const int16_t*>(nullptr), static_cast<const int16_t*>(b.data())}) {
-        plain.out8(a.data(), second, n, centre, po.data(), step);
-        wide.out8(a.data(), second, n, centre, wo.data(), step);
-        EXPECT_EQ(po, wo) << "out8 step " << step;
+  // Work samples within +-8191: all that a kernel makes of converted samples.
+  auto work = [&random] {
+    std::vector<int16_t> v(kRow);
+    for (int16_t& s : v) s = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
+    return v;
+  };
+  const std::vector<int16_t> a = work(), b = work();
+  for (int32_t n = 0; n <= kLongest; ++n)
+    for (const int32_t at : {0, 1, 3})  // in bytes for 8-bit rows, in samples for 16-bit ones
+      for (const int32_t step : {1, 3, 4}) {
+        SCOPED_TRACE("length " + std::to_string(n) + ", offset " + std::to_string(at) + ", step " +
+                     std::to_string(step));
+        const uint8_t* in = codes.data() + at;
+        const uint8_t* in16 = codes.data() + 2 * at;
+        for (const int32_t centre : {0, 128}) {
+          ASSERT_TRUE(SameFromBoth<int16_t>(
+              kRow,
+              [&](const RowConverters& r, int16_t* out) { r.in8(in, step, n, centre, out + at); }))
+              << "in8, centre " << centre;
+          for (const int16_t* second : {static_cast<const int16_t*>(nullptr), b.data() + at})
+            ASSERT_TRUE(SameFromBoth<uint8_t>(kRow,
+                                              [&](const RowConverters& r, uint8_t* out) {
+                                                r.out8(a.data() + at, second, n, centre, out + at,
+                                                       step);
+                                              }))
+                << "out8, centre " << centre << (second ? ", two lines" : "");
+        }
+        if (step >= 3) {
+          ASSERT_TRUE(SameFromBoth<int16_t>(kRow, [&](const RowConverters& r, int16_t* out) {
+            r.inRgb8(in, step, n, out + at);
+          })) << "inRgb8";
+          ASSERT_TRUE(SameFromBoth<uint8_t>(kRow, [&](const RowConverters& r, uint8_t* out) {
+            r.outRgb8(a.data() + at, n, step, in, out + at);
+          })) << "outRgb8";
+        }
+        for (const int32_t depth : {10, 16}) {
+          const int32_t centre = 1 << (depth - 1), top = (1 << depth) - 1;
+          const Scale down = depth > 12 ? Scale{0, 8, 4} : Scale{2, 0, 0};
+          const Scale up = depth > 12 ? Scale{3, 0, 0} : Scale{0, 4, 3};
+          ASSERT_TRUE(SameFromBoth<int16_t>(kRow,
+                                            [&](const RowConverters& r, int16_t* out) {
+                                              r.in16(in16, step, n, centre, down, out + at);
+                                            }))
+              << "in16, depth " << depth;
+          for (const int16_t* second : {static_cast<const int16_t*>(nullptr), b.data() + at})
+            ASSERT_TRUE(SameFromBoth<uint8_t>(2 * kRow,
+                                              [&](const RowConverters& r, uint8_t* out) {
+                                                r.out16(a.data() + at, second, n, centre, top, up,
+                                                        out + 2 * at, step);
+                                              }))
+                << "out16, depth " << depth << (second ? ", two lines" : "");
+        }
       }
-    }
-    if (step >= 3) {
-      std::vector<int16_t> p(3 * n), w(3 * n);
-      plain.inRgb8(codes.data(), step, n, p.data());
-      wide.inRgb8(codes.data(), step, n, w.data());
-      EXPECT_EQ(p, w) << "inRgb8 step " << step;
-      std::vector<int16_t> work(3 * n);
-      for (int32_t i = 0; i < 3 * n; ++i)
-        work[i] = static_cast<int16_t>(static_cast<int32_t>(random() % 16383) - 8191);
-      std::vector<uint8_t> po(n * step), wo(n * step);
-      plain.outRgb8(work.data(), n, step, codes.data(), po.data());
-      wide.outRgb8(work.data(), n, step, codes.data(), wo.data());
-      EXPECT_EQ(po, wo) << "outRgb8 step " << step;
-    }
-    for (int32_t depth : {10, 16}) {
-      const int32_t centre = 1 << (depth - 1), top = (1 << depth) - 1;
-      const Scale in = depth > 12 ? Scale{0, 8, 4} : Scale{2, 0, 0};
-      std::vector<int16_t> p(n), w(n);
-      plain.in16(codes.data(), step, n, centre, in, p.data());
-      wide.in16(codes.data(), step, n, centre, in, w.data());
-      EXPECT_EQ(p, w) << "in16 step " << step;
-      const Scale out = depth > 12 ? Scale{3, 0, 0} : Scale{0, 4, 3};
-      std::vector<uint8_t> po(2 * n * step), wo(2 * n * step);
-      plain.out16(a.data(), b.data(), n, centre, top, out, po.data(), step);
-      wide.out16(a.data(), b.data(), n, centre, top, out, wo.data(), step);
-      EXPECT_EQ(po, wo) << "out16 step " << step;
-    }
-  }
 }
 
 TEST(Samples, SizeLimits) {

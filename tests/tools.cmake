@@ -14,24 +14,17 @@ target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="$<TARGET_FILE:rereze
 add_dependencies(tool_tests rerezez)
 add_test(NAME tool_tests COMMAND tool_tests)
 
-# The readers and the conversions once more, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer: every malformed input of the tests above runs under them.
-set(TOOL_SANITIZED_SOURCES
-  ${PROJECT_SOURCE_DIR}/samples/picture.cpp
-  ${PROJECT_SOURCE_DIR}/samples/rows_avx2.cpp
-  ${PROJECT_SOURCE_DIR}/samples/rows_plain.cpp
-  ${PROJECT_SOURCE_DIR}/tools/png_io.cpp
-  ${PROJECT_SOURCE_DIR}/tools/y4m.cpp)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/samples/rows_avx2.cpp PROPERTIES
-                            COMPILE_OPTIONS "-mavx2")
+# The readers once more, built with AddressSanitizer and UndefinedBehaviorSanitizer, on the
+# conversions as they ship with the same sanitizers added: every malformed input of the tests
+# above runs under them.
 add_executable(tool_reader_sanitized_tests
   samples_test.cpp
   tools_png_test.cpp
   tools_y4m_test.cpp
-  ${TOOL_SANITIZED_SOURCES})
-target_link_libraries(tool_reader_sanitized_tests PRIVATE rerezez_plugin PNG::PNG
-                      GTest::gtest_main)
-set(TOOL_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-target_compile_options(tool_reader_sanitized_tests PRIVATE ${TOOL_SANITIZERS} -g)
-target_link_options(tool_reader_sanitized_tests PRIVATE ${TOOL_SANITIZERS})
+  ${PROJECT_SOURCE_DIR}/tools/png_io.cpp
+  ${PROJECT_SOURCE_DIR}/tools/y4m.cpp)
+target_link_libraries(tool_reader_sanitized_tests PRIVATE rerezez_controls rerezez_samples_sanitized
+                      PNG::PNG GTest::gtest_main)
+target_compile_options(tool_reader_sanitized_tests PRIVATE ${REREZEZ_SANITIZERS} -g)
+target_link_options(tool_reader_sanitized_tests PRIVATE ${REREZEZ_SANITIZERS})
 add_test(NAME tool_reader_sanitized_tests COMMAND tool_reader_sanitized_tests)

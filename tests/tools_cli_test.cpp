@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 #include "tools/png_io.h"
 #include "tools/y4m.h"
 
@@ -110,6 +110,20 @@ std::string FilterInProcess(const std::string& stream, const FilterSettings& set
   EXPECT_EQ(error, "");
   std::fclose(in);
   return out;
+}
+
+// The frames of a YUV4MPEG2 stream, read as the tool reads them, up to the first fault.
+int64_t FrameCount(const std::string& stream) {
+  std::FILE* in = fmemopen(const_cast<char*>(stream.data()), stream.size(), "rb");
+  Y4mHeader h;
+  int64_t n = 0;
+  if (ReadY4mHeader(in, &h).empty()) {
+    std::string line, error;
+    std::vector<uint8_t> data(h.format.frameBytes);
+    while (ReadY4mFrame(in, h.format, n + 1, &line, data.data(), &error) == FrameRead::kFrame) ++n;
+  }
+  std::fclose(in);
+  return n;
 }
 
 TEST_F(ToolCli, HelpExplainsEveryOption) {
@@ -282,13 +296,14 @@ TEST_F(ToolCli, FfmpegStreamsComeOutAsTheKernelsMakeThemInFrameOrder) {
     make.insert(make.end(), {"-strict", "-1", "-f", "yuv4mpegpipe", in.string()});
     ASSERT_EQ(Spawn(make, {}, dir / "ffmpeg.log").status, 0) << ReadText(dir / "ffmpeg.log.stderr");
     const std::string stream = ReadText(in);
-    ASSERT_EQ(std::count(stream.begin(), stream.end(), 'F') > 0, true);
+    ASSERT_EQ(FrameCount(stream), 16) << "0.64 s at 25 frames per second";
 
     const fs::path out = dir / (std::string(c.pixelFormat) + "-out.y4m");
     const Outcome run =
         Tool({"--tap", "3", "--top", "5", "--threads", "3", in.string(), out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string filtered = ReadText(out);
+    EXPECT_EQ(FrameCount(filtered), 16) << c.pixelFormat;
     EXPECT_TRUE(filtered == FilterInProcess(stream, {SelectKernel(3, 1), 5, 0})) << c.pixelFormat;
     EXPECT_EQ(filtered.substr(0, filtered.find('\n')), stream.substr(0, stream.find('\n')));
 

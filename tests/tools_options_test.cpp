@@ -4,22 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 #include "tools/demo.h"
 #include "tools/options.h"
 
 namespace rerezez::tool {
 namespace {
-
-TEST(ToolOptions, DefaultsAreThePlugInsDefaults) {
-  const Options o = DefaultOptions();
-  const FilterDescriptor* d = GetFilterTable();
-  EXPECT_EQ(o.tap, d->trackDefaults[0]);
-  EXPECT_EQ(o.top, d->trackDefaults[1]);
-  EXPECT_EQ(o.bottom, d->trackDefaults[2]);
-  EXPECT_EQ(o.mmx, d->checkDefaults[0] == 1);
-  EXPECT_EQ(o.threads, 0);
-}
 
 TEST(ToolOptions, GoodCommandLines) {
   struct Case {
@@ -30,6 +20,7 @@ TEST(ToolOptions, GoodCommandLines) {
     const char* output;
   };
   const Case cases[] = {
+      // No options: the editor's defaults (3 taps, packed, no bands) on one thread per processor.
       {{"in.y4m", "out.y4m"}, 0, 0, 0, 0, true, false, false, "in.y4m", "out.y4m"},
       {{"--tap", "6", "--top=64", "--bottom", "0", "--no-mmx", "-", "-"},
        6,

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 #include "tools/demo.h"
 #include "tools/options.h"
 #include "tools/png_io.h"

@@ -1,12 +1,9 @@
 #include "tools/options.h"
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 
 namespace rerezez::tool {
 namespace {
-
-// The editor's track bars, in the descriptor's order: "tap", top band, bottom band.
-enum Track { kTap = 0, kTop = 1, kBottom = 2 };
 
 struct Range {
   int32_t low;
@@ -14,8 +11,7 @@ struct Range {
 };
 
 Range TrackRange(Track track) {
-  const FilterDescriptor* d = GetFilterTable();
-  return {d->trackMinima[track], d->trackMaxima[track]};
+  return {kTracks[track].minimum, kTracks[track].maximum};
 }
 
 // A whole decimal number within the range, or false.
@@ -37,12 +33,11 @@ bool ParseNumber(const std::string& text, Range range, int32_t* value) {
 }  // namespace
 
 Options DefaultOptions() {
-  const FilterDescriptor* d = GetFilterTable();
   Options o;
-  o.tap = d->trackDefaults[kTap];
-  o.top = d->trackDefaults[kTop];
-  o.bottom = d->trackDefaults[kBottom];
-  o.mmx = d->checkDefaults[0] != 0;
+  o.tap = kTracks[kTapTrack].defaultValue;
+  o.top = kTracks[kTopTrack].defaultValue;
+  o.bottom = kTracks[kBottomTrack].defaultValue;
+  o.mmx = kMmxDefault != 0;
   return o;
 }
 
@@ -53,9 +48,9 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* options)
     Range range;
   };
   const Valued valued[] = {
-      {"--tap", &options->tap, TrackRange(kTap)},
-      {"--top", &options->top, TrackRange(kTop)},
-      {"--bottom", &options->bottom, TrackRange(kBottom)},
+      {"--tap", &options->tap, TrackRange(kTapTrack)},
+      {"--top", &options->top, TrackRange(kTopTrack)},
+      {"--bottom", &options->bottom, TrackRange(kBottomTrack)},
       {"--threads", &options->threads, {1, kMaxThreads}},
   };
   std::vector<std::string> positional;
@@ -109,7 +104,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* options)
 }
 
 std::string Usage() {
-  const Range tap = TrackRange(kTap), top = TrackRange(kTop), bottom = TrackRange(kBottom);
+  const Range tap = TrackRange(kTapTrack), top = TrackRange(kTopTrack),
+              bottom = TrackRange(kBottomTrack);
   const Options d = DefaultOptions();
   auto range = [](Range r) { return std::to_string(r.low) + ".." + std::to_string(r.high); };
   return "Usage: rerezez [options] INPUT OUTPUT\n"

@@ -18,11 +18,17 @@
 #include "host/filter_host.h"  // the descriptor's words and the records, as the editor has them
 #include "kernels/contract.h"
 #include "kernels/rows.h"
+#include "tests/expected_descriptor.h"
+#include "tests/first_difference.h"
 #include "tests/refusals.h"
 
 namespace {
 
 namespace host = rerezez::host;
+using host::FrameCall;
+using host::MakeFrameCall;
+using host::RecordChanges;
+using rerezez::testing::FirstDifference;
 
 // ---- Counting and reporting -------------------------------------------------------------------
 
@@ -263,9 +269,6 @@ void CheckTheTrampoline() {
 
 // ---- The export and the descriptor ------------------------------------------------------------
 
-constexpr int kZeroWords[] = {1,  2,  13, 14, 15, 16, 17, 18, 19, 20, 22, 23,
-                              24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
-
 // Whether `bytes` bytes at `address` lie in committed memory of `module`, with `access` among
 // their page protections (any, when 0).
 bool InsideModule(HMODULE module, uint32_t address, uint32_t bytes, DWORD access = 0) {
@@ -345,31 +348,38 @@ uint32_t CheckExportAndDescriptor(HMODULE dll) {
   if (!inside) return 0;
   const uint32_t* w = reinterpret_cast<const uint32_t*>(uintptr_t{address});
 
+  using namespace rerezez::testing;
   std::string words;
-  if (w[host::kFlags] != 0x40000) Add(&words, "flags " + Hex(w[host::kFlags]));
-  for (const int i : kZeroWords)
+  if (w[host::kFlags] != kExpectedFlags) Add(&words, "flags " + Hex(w[host::kFlags]));
+  for (const int i : kExpectedZeroWords)
     if (w[i] != 0) Add(&words, "word " + std::to_string(i) + " is " + Hex(w[i]));
-  if (w[host::kTrackCount] != 3) Add(&words, "track count " + std::to_string(w[host::kTrackCount]));
-  if (w[host::kCheckCount] != 1) Add(&words, "check count " + std::to_string(w[host::kCheckCount]));
+  if (w[host::kTrackCount] != std::size(kExpectedTracks))
+    Add(&words, "track count " + std::to_string(w[host::kTrackCount]));
+  if (w[host::kCheckCount] != std::size(kExpectedChecks))
+    Add(&words, "check count " + std::to_string(w[host::kCheckCount]));
   Report("descriptor flags, counts and zero words", words);
 
-  Report("name", CStringFault(dll, w[host::kName], "Ridizozu"));
-  Report("information", CStringFault(dll, w[host::kInformation], "rerezez by Dezurer, ver1.2"));
+  Report("name", CStringFault(dll, w[host::kName], kExpectedName));
+  Report("information", CStringFault(dll, w[host::kInformation], kExpectedInformation));
   std::string labels;
   const std::vector<uint32_t> trackNames = WordsAt(dll, w[host::kTrackNames], 3, &labels);
-  if (labels.empty()) {
-    Add(&labels, CStringFault(dll, trackNames[0], "tap"));
-    Add(&labels, CStringFault(dll, trackNames[1], "\x8F\xE3"));  // Shift-JIS, not UTF-8
-    Add(&labels, CStringFault(dll, trackNames[2], "\x89\xBA"));
-  }
+  for (size_t i = 0; i < std::size(kExpectedTracks) && labels.empty(); ++i)
+    Add(&labels, CStringFault(dll, trackNames[i], kExpectedTracks[i].label));
   const std::vector<uint32_t> checkNames = WordsAt(dll, w[host::kCheckNames], 1, &labels);
-  if (labels.empty()) Add(&labels, CStringFault(dll, checkNames[0], "MMX"));
+  if (labels.empty()) Add(&labels, CStringFault(dll, checkNames[0], kExpectedChecks[0].label));
   Report("labels as Shift-JIS bytes", labels);
 
-  Report("track defaults", ArrayFault(dll, w[host::kTrackDefaults], {0, 0, 0}));
-  Report("track minima", ArrayFault(dll, w[host::kTrackMinima], {0, 0, 0}));
-  Report("track maxima", ArrayFault(dll, w[host::kTrackMaxima], {6, 64, 64}));
-  Report("check defaults", ArrayFault(dll, w[host::kCheckDefaults], {1}));
+  std::vector<int32_t> defaults, minima, maxima;
+  for (const ExpectedTrack& t : kExpectedTracks) {
+    defaults.push_back(t.defaultValue);
+    minima.push_back(t.minimum);
+    maxima.push_back(t.maximum);
+  }
+  Report("track defaults", ArrayFault(dll, w[host::kTrackDefaults], defaults));
+  Report("track minima", ArrayFault(dll, w[host::kTrackMinima], minima));
+  Report("track maxima", ArrayFault(dll, w[host::kTrackMaxima], maxima));
+  Report("check defaults",
+         ArrayFault(dll, w[host::kCheckDefaults], {kExpectedChecks[0].defaultValue}));
   const uint32_t low = std::min(w[host::kTrackDefaults], w[host::kTrackMinima]);
   const uint32_t high = std::max(w[host::kTrackDefaults], w[host::kTrackMinima]);
   Report("defaults and minima are two arrays", high - low < 12 ? "they overlap" : "");
@@ -431,63 +441,9 @@ std::vector<int16_t> RandomSamples(std::mt19937& rng, size_t count, SampleRange 
   return v;
 }
 
-// The editor's records for one call, filled as the host stand-in fills them. The instance points
-// at the control values beside it: a copy serves only for comparing.
-struct Records {
-  int32_t trackValues[3];
-  int32_t checkValues[1];
-  uint32_t instance[host::kInstanceWords];
-  uint32_t frame[host::kFrameWords];
-};
-
-void FillRecords(Records* r, int32_t tap, int32_t top, int32_t bottom, int32_t mmx,
-                 const void* current, const void* spare, int32_t width, int32_t height,
-                 int32_t stride) {
-  r->trackValues[0] = tap;
-  r->trackValues[1] = top;
-  r->trackValues[2] = bottom;
-  r->checkValues[0] = mmx;
-  for (int i = 0; i < host::kInstanceWords; ++i) r->instance[i] = host::InstanceFiller(i);
-  for (int i = 0; i < host::kFrameWords; ++i) r->frame[i] = host::FrameFiller(i);
-  r->instance[host::kTrackValues] = AddressOf(r->trackValues);
-  r->instance[host::kCheckValues] = AddressOf(r->checkValues);
-  r->frame[host::kCurrentImage] = AddressOf(current);
-  r->frame[host::kSpareImage] = AddressOf(spare);
-  r->frame[host::kFrameWidth] = static_cast<uint32_t>(width);
-  r->frame[host::kFrameHeight] = static_cast<uint32_t>(height);
-  r->frame[host::kLineStride] = static_cast<uint32_t>(stride);
-}
-
-// On result 1 the two image pointers exchanged and nothing else changed; on 0 nothing at all.
-std::string RecordChanges(const Records& before, const Records& after, uint32_t result) {
-  Records want = before;
-  if (result == 1) std::swap(want.frame[host::kCurrentImage], want.frame[host::kSpareImage]);
-  std::string faults;
-  for (int i = 0; i < host::kFrameWords; ++i)
-    if (after.frame[i] != want.frame[i])
-      Add(&faults, "FrameInfo word " + std::to_string(i) + " is " + Hex(after.frame[i]) +
-                       ", expected " + Hex(want.frame[i]));
-  for (int i = 0; i < host::kInstanceWords; ++i)
-    if (after.instance[i] != want.instance[i])
-      Add(&faults, "FilterInstance word " + std::to_string(i) + " written");
-  if (std::memcmp(after.trackValues, want.trackValues, sizeof want.trackValues) ||
-      std::memcmp(after.checkValues, want.checkValues, sizeof want.checkValues))
-    Add(&faults, "control values written");
-  return faults;
-}
-
-CallReport CallCallback(uint32_t callback, Records* r, const CallConditions& conditions) {
-  return GuardedCall(callback, {AddressOf(r->instance), AddressOf(r->frame)}, conditions);
-}
-
-std::string FirstDifference(const std::vector<int16_t>& got, const std::vector<int16_t>& want,
-                            int32_t stride) {
-  for (size_t i = 0; i < got.size() && i < want.size(); ++i)
-    if (got[i] != want[i])
-      return "sample " + std::to_string(i % (3 * stride)) + " of line " +
-             std::to_string(i / (3 * stride)) + " is " + std::to_string(got[i]) + ", expected " +
-             std::to_string(want[i]);
-  return got.size() == want.size() ? "" : "sizes differ";
+CallReport CallCallback(uint32_t callback, FrameCall* r, const CallConditions& conditions) {
+  return GuardedCall(callback, {AddressOf(r->instance.data()), AddressOf(r->frame.data())},
+                     conditions);
 }
 
 struct FrameCase {
@@ -552,10 +508,9 @@ void CheckFrames(uint32_t callback) {
         currentCheck = name;
         current.Assign(picture);
         spare.Assign(spareBefore);
-        Records records;
-        FillRecords(&records, tap, c.top, c.bottom, mmx, current.data(), spare.data(), c.width,
-                    c.height, c.stride);
-        const Records before = records;
+        FrameCall records = MakeFrameCall({tap, c.top, c.bottom}, {mmx}, current.data(),
+                                          spare.data(), c.width, c.height, c.stride);
+        const FrameCall before = records;
         // Every stack alignment in turn; packed kernels also after the caller left MMX state.
         const CallConditions conditions = {.stackOffset = uint32_t(4 * (call % 4)),
                                            .dirtyX87 = mmx == 1 && call / 4 % 2 == 1};
@@ -587,9 +542,9 @@ void CheckRefusals(uint32_t callback) {
     block.Assign(untouched);
     int16_t *current, *spare;
     PlaceRefusalImages(r, block.data(), &current, &spare);
-    Records records;
-    FillRecords(&records, r.tap, 1, 1, r.mmx, current, spare, r.width, r.height, r.stride);
-    const Records before = records;
+    FrameCall records =
+        MakeFrameCall({r.tap, 1, 1}, {r.mmx}, current, spare, r.width, r.height, r.stride);
+    const FrameCall before = records;
     const CallReport report =
         CallCallback(callback, &records, {.stackOffset = 4, .dirtyX87 = ReachesPackedKernel(r)});
     std::string faults = report.fault;
@@ -623,11 +578,10 @@ int FilterRounds(ThreadJob* job, int rounds) {
   for (int round = 0; round < rounds; ++round) {
     std::copy(job->picture.begin(), job->picture.end(), current.begin());
     std::copy(job->spareBefore.begin(), job->spareBefore.end(), spare.begin());
-    Records records;
-    FillRecords(&records, job->tap, job->top, job->bottom, job->mmx, current.data(), spare.data(),
-                job->width, job->height, job->stride);
-    const Records before = records;
-    const int32_t result = job->callback(records.instance, records.frame);
+    FrameCall records = MakeFrameCall({job->tap, job->top, job->bottom}, {job->mmx}, current.data(),
+                                      spare.data(), job->width, job->height, job->stride);
+    const FrameCall before = records;
+    const int32_t result = job->callback(records.instance.data(), records.frame.data());
     if (result != 1 || !RecordChanges(before, records, 1).empty() || spare != job->expected)
       ++mismatches;
   }
@@ -657,10 +611,9 @@ void CheckThreads(uint32_t callback) {
     // The picture one thread alone gets, which must also be the reference's.
     std::vector<int16_t> current = job.picture;
     job.expected = job.spareBefore;
-    Records records;
-    FillRecords(&records, job.tap, job.top, job.bottom, job.mmx, current.data(),
-                job.expected.data(), job.width, job.height, job.stride);
-    const int32_t result = job.callback(records.instance, records.frame);
+    FrameCall records = MakeFrameCall({job.tap, job.top, job.bottom}, {job.mmx}, current.data(),
+                                      job.expected.data(), job.width, job.height, job.stride);
+    const int32_t result = job.callback(records.instance.data(), records.frame.data());
     const std::vector<int16_t> reference =
         Reference(job.tap, job.mmx, job.picture, job.spareBefore, job.width, job.height, job.stride,
                   job.top, job.bottom);

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 #include "samples/picture.h"
 #include "tools/png_io.h"
 

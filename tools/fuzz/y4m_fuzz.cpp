@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/plugin.h"
+#include "controls/controls.h"
 #include "samples/picture.h"
 #include "tools/y4m.h"
 
