@@ -8,7 +8,7 @@
 
 #include "bench/frame.h"
 #include "kernels/coefficients.h"
-#include "kernels/dispatch.h"
+#include "kernels/x86/dispatch.h"
 #include "plugin/plugin.h"
 
 namespace rerezez::bench {

@@ -12,7 +12,7 @@
 
 #include "host/filter_host.h"
 #include "host/guarded_call.h"
-#include "kernels/dispatch.h"
+#include "kernels/x86/dispatch.h"
 #include "tests/fixtures/host/shipped_dll.h"
 #include "tests/refusals.h"
 #include "tests/support.h"

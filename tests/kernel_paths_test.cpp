@@ -11,8 +11,8 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/contract.h"
-#include "kernels/dispatch.h"
 #include "kernels/x86/cpu.h"
+#include "kernels/x86/dispatch.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {

@@ -1,4 +1,4 @@
-// Choosing the instruction set that computes a kernel's runs. The choice never changes a
+// Choosing the x86 instruction set that computes a kernel's runs. The choice never changes a
 // sample: every path gives exactly what the plain rows give.
 #pragma once
 
@@ -6,6 +6,7 @@
 
 #include "kernels/kernels.h"
 #include "kernels/rows.h"
+#include "kernels/x86/cpu.h"
 
 namespace rerezez {
 
@@ -16,6 +17,7 @@ constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512, Pa
 const char* PathName(Path path);
 bool PathAvailable(Path path);  // on this processor
 Path BestPath();                // the widest available
+Path WidestPath(const CpuFeatures& cpu);
 
 // The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);
