@@ -14,14 +14,18 @@ int32_t RunKernel(const CallRows& rows, int tapIndex, bool packed, PixelYC* dst,
                   int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
-    const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-    const int64_t bytes = int64_t{6} * stride * height;
-    const Stores stores = !MayStream(stride, height)                        ? Stores::kCached
-                          : StreamsPicture(bytes, rows.lastLevelCacheBytes) ? Stores::kStreamed
-                                                                            : Stores::kFetchedAhead;
-    WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, stores, dst, src, height, topLines,
-              bottomLines, stride, width);
     result = 0;
+    // A call with nothing to copy or filter returns at once: its pointers may be null.
+    if (TouchesMemory(height, topLines, bottomLines, width)) {
+      const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
+      const int64_t bytes = int64_t{6} * stride * height;
+      const Stores stores = !MayStream(stride, height) ? Stores::kCached
+                            : StreamsPicture(bytes, CacheForStores(rows.lastLevelCacheBytes))
+                                ? Stores::kStreamed
+                                : Stores::kFetchedAhead;
+      WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, stores, dst, src, height, topLines,
+                bottomLines, stride, width);
+    }
   }
   if (packed) EndPackedKernel(rows);
   return result;

@@ -10,8 +10,15 @@
 
 namespace rerezez {
 
-// The size of the last-level cache where none of the processor's answers gives it.
+// The size of the last-level cache where none of the processor's answers gives it, and the size
+// the walk then assumes in choosing its stores: a chosen default, the L3 that a core complex of
+// recent processors shares. Any size up to 16 times the streaming threshold gives the same choice,
+// every picture from 8 MiB up streamed.
 constexpr uint64_t kCacheNotKnown = 0;
+constexpr uint64_t kAssumedLastLevelCacheBytes = uint64_t{32} << 20;
+constexpr uint64_t CacheForStores(uint64_t reported) {
+  return reported != kCacheNotKnown ? reported : kAssumedLastLevelCacheBytes;
+}
 
 // The rows one call runs with, and what the processor said that the walk needs.
 struct CallRows {

@@ -51,15 +51,14 @@ PathRows RowsOf(Path path) {
 }
 
 // The rows of `path` where the processor offers it, else the plain rows alone.
-CallRows RowsOn(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, bool mayStream) {
+CallRows RowsOn(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
   CallRows rows;
-  if (Offers(cpu, path)) {
+  if (Offers(cpu.features, path)) {
     rows.fast = FastRowFor(path, tapIndex, packed);
     rows.narrow = NarrowCheckFor(path, tapIndex, packed);
   }
-  // The cache is asked about only for pictures that may be streamed.
-  if (mayStream) rows.lastLevelCacheBytes = LastLevelCacheBytes();
-  rows.packedRegisters = cpu.mmx;
+  rows.lastLevelCacheBytes = cpu.lastLevelCacheBytes;
+  rows.packedRegisters = cpu.features.mmx;
   return rows;
 }
 
@@ -107,9 +106,10 @@ Path BestPath() {
   return WidestPath(ProbeCpu());
 }
 
+// The cache is asked about only for pictures that may be streamed.
 CallRows ChooseRows(int tapIndex, bool packed, bool mayStream) {
-  const CpuFeatures cpu = ProbeCpu();
-  return RowsOn(cpu, WidestPath(cpu), tapIndex, packed, mayStream);
+  const CpuReading cpu = ReadCpu(mayStream);
+  return RowsOn(cpu, WidestPath(cpu.features), tapIndex, packed);
 }
 
 // MMX shares the x87 registers: every packed kernel leaves them empty for the caller's
@@ -121,7 +121,7 @@ void EndPackedKernel(const CallRows& rows) {
 int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
                      int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                      int32_t width) {
-  return RunKernel(RowsOn(ProbeCpu(), path, tapIndex, packed, MayStream(stride, height)), tapIndex,
+  return RunKernel(RowsOn(ReadCpu(MayStream(stride, height)), path, tapIndex, packed), tapIndex,
                    packed, dst, src, height, topLines, bottomLines, stride, width);
 }
 
