@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels/x86/dispatch.h"
+#include "kernels/x86/environment.h"
 
 namespace rerezez::testing {
 namespace {
@@ -232,6 +233,61 @@ TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
     SCOPED_TRACE(c.name);
     ExpectReading(c.answers, c.xcr0, c.want);
   }
+}
+
+// REREZEZ_CPU lowers the rows and never raises them: the programs that run the kernels follow
+// any name they know and ignore others; the tool refuses what it cannot follow.
+TEST(RowsCap, LowersToANameTheProcessorHasAndNamesWhatIsWrongOtherwise) {
+  const CpuFeatures sse2Only = {.mmx = true, .sse2 = true};
+  const struct {
+    const char* value;
+    Path cap;
+    const char* problem;  // with a processor that has SSE2 and no AVX2
+  } cases[] = {
+      {nullptr, Path::Avx512Vnni, ""},
+      {"", Path::Avx512Vnni, ""},
+      {"plain", Path::Plain, ""},
+      {"sse2", Path::Sse2, ""},
+      {"avx2", Path::Avx2, "REREZEZ_CPU=avx2: this processor lacks them; it has plain, sse2"},
+      {"avx512", Path::Avx512, "REREZEZ_CPU=avx512: this processor lacks them; it has plain, sse2"},
+      {"avx512vnni", Path::Avx512Vnni,
+       "REREZEZ_CPU=avx512vnni: this processor lacks them; it has plain, sse2"},
+      {"SSE2", Path::Avx512Vnni,
+       "REREZEZ_CPU=SSE2: no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
+      {"sse2 ", Path::Avx512Vnni,
+       "REREZEZ_CPU=sse2 : no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    EXPECT_EQ(RowsCapFrom(c.value), c.cap);
+    EXPECT_EQ(RowsCapProblem(c.value, sse2Only), c.problem);
+  }
+}
+
+TEST(RowsCap, DescriptionSaysWhyTheRowsGoNoWider) {
+  const Answers sse2Processor = Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave);
+  const struct {
+    Answers answers;
+    uint64_t xcr0;
+    const char* value;
+    const char* description;
+  } cases[] = {
+      {kAvx512Processor, kAvx512State, nullptr,
+       "rows: avx512vnni (the widest there are)\nlast-level cache: 32 MiB (from leaf 4)\n"},
+      {kAvx512Processor, kAvx512State, "sse2",
+       "rows: sse2 (lowered by REREZEZ_CPU=sse2; the processor has avx512vnni)\n"
+       "last-level cache: 32 MiB (from leaf 4)\n"},
+      {sse2Processor, 0, "avx2",
+       "rows: sse2 (the widest the processor has; wider ones need what is missing: the operating "
+       "system has not enabled XSAVE (OSXSAVE is clear))\nlast-level cache: 32 MiB (from leaf "
+       "4)\n"},
+      {kPentium2, 0, nullptr,
+       "rows: plain (the widest the processor has; wider ones need what is missing: the processor "
+       "lists no SSE2)\nlast-level cache: not known (neither leaf 4 nor 8000001Dh gives it); "
+       "assumed 32 MiB\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DescribeRows(ReadAnswers(c.answers, c.xcr0), c.value), c.description);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct CpuFeatures {
 // What the dispatch makes of the answers.
 struct CpuReading {
   CpuFeatures features;
-  // Why the rows go no wider: the first thing missing, or that nothing is.
+  // Why the rows go no wider: the first thing missing ("" where nothing is).
   const char* limit = "";
   // The last-level cache in bytes, 0 where no source answered (or it was not asked).
   uint64_t lastLevelCacheBytes = 0;

@@ -67,8 +67,7 @@ CpuFeatures Features(std::span<const CpuidAnswer> answers, uint64_t xcr0, const 
     return limit = "the operating system does not save the AVX-512 registers (XCR0)", f;
   f.avx512 = true;
   f.avx512vnni = seven.ecx & kEcxAvx512Vnni;
-  limit =
-      f.avx512vnni ? "nothing: these are the widest rows" : "the processor lists no AVX-512 VNNI";
+  limit = f.avx512vnni ? "" : "the processor lists no AVX-512 VNNI";
   return f;
 }
 

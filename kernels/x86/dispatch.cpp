@@ -1,5 +1,6 @@
 #include "kernels/x86/dispatch.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "kernels/processor.h"
@@ -22,6 +23,16 @@ bool Offers(const CpuFeatures& cpu, Path path) {
       break;
   }
   return true;
+}
+
+// Whether the processor offers the path and the cap allows it. Every path the processor offers
+// comes with all narrower ones, so the widest allowed is the narrower of the two.
+bool Allowed(const CpuFeatures& cpu, Path path) {
+  return path <= RowsCap() && Offers(cpu, path);
+}
+
+Path Chosen(const CpuFeatures& cpu) {
+  return std::min(WidestPath(cpu), RowsCap());
 }
 
 // An instruction set's rows and the checks for narrow lines they have a use for; none for the
@@ -53,7 +64,7 @@ PathRows RowsOf(Path path) {
 // The rows of `path` where the processor offers it, else the plain rows alone.
 CallRows RowsOn(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
   CallRows rows;
-  if (Offers(cpu.features, path)) {
+  if (Allowed(cpu.features, path)) {
     rows.fast = FastRowFor(path, tapIndex, packed);
     rows.narrow = NarrowCheckFor(path, tapIndex, packed);
   }
@@ -99,17 +110,17 @@ Path WidestPath(const CpuFeatures& cpu) {
 }
 
 bool PathAvailable(Path path) {
-  return Offers(ProbeCpu(), path);
+  return Allowed(ProbeCpu(), path);
 }
 
 Path BestPath() {
-  return WidestPath(ProbeCpu());
+  return Chosen(ProbeCpu());
 }
 
 // The cache is asked about only for pictures that may be streamed.
 CallRows ChooseRows(int tapIndex, bool packed, bool mayStream) {
   const CpuReading cpu = ReadCpu(mayStream);
-  return RowsOn(cpu, WidestPath(cpu.features), tapIndex, packed);
+  return RowsOn(cpu, Chosen(cpu.features), tapIndex, packed);
 }
 
 // MMX shares the x87 registers: every packed kernel leaves them empty for the caller's
