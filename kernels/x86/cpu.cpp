@@ -31,14 +31,12 @@ bool HasCpuid() {
 #endif
 }
 
-void Ask(std::span<const CpuidQuestion> questions, CpuAnswers& into) {
-  for (const CpuidQuestion q : questions) {
-    if (!Listed(into.Given(), q.leaf)) continue;
-    CpuidAnswer& a = into.answers[into.count++];
-    a.leaf = q.leaf;
-    a.subleaf = q.subleaf;
-    __cpuid_count(q.leaf, q.subleaf, a.eax, a.ebx, a.ecx, a.edx);
-  }
+void Ask(const CpuidQuestion& q, CpuAnswers& into) {
+  if (!Listed(into.Given(), q.leaf)) return;
+  CpuidAnswer& a = into.answers[into.count++];
+  a.leaf = q.leaf;
+  a.subleaf = q.subleaf;
+  __cpuid_count(q.leaf, q.subleaf, a.eax, a.ebx, a.ecx, a.edx);
 }
 
 }  // namespace
@@ -48,14 +46,16 @@ void Ask(std::span<const CpuidQuestion> questions, CpuAnswers& into) {
 CpuAnswers AskCpu(bool cache) {
   CpuAnswers asked;
   if (!HasCpuid()) return asked;
-  Ask(kRowQuestions, asked);
+  for (const CpuidQuestion& q : kRowQuestions) Ask(q, asked);
   // XGETBV faults unless the operating system enabled it, which leaf 1 tells.
   if (Find(asked.Given(), 1, 0).ecx & bit_OSXSAVE) {
     uint32_t low, high;
     __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
     asked.xcr0 = uint64_t{high} << 32 | low;
   }
-  if (cache) Ask(kCacheQuestions, asked);
+  if (cache)
+    for (const CpuidQuestion& q : kCacheQuestions)
+      if (ReadAnswers(asked.Given(), asked.xcr0).lastLevelCacheBytes == 0) Ask(q, asked);
   return asked;
 }
 

@@ -22,10 +22,11 @@ struct CpuidAnswer {
 // The questions asked for the rows to run.
 constexpr CpuidQuestion kRowQuestions[] = {{0, 0}, {1, 0}, {7, 0}};
 // The questions asked, only for pictures that may be streamed, for the size of the last-level
-// cache: the deterministic cache leaves (4, and 8000001Dh where TOPOEXT says it answers), each
-// read at its entries 2 and 3, where processors list their L2 and L3.
-constexpr CpuidQuestion kCacheQuestions[] = {{0x80000000, 0}, {0x80000001, 0}, {4, 2},
-                                             {4, 3},          {0x8000001D, 2}, {0x8000001D, 3}};
+// cache, in the order of its sources: leaf 4, then 8000001Dh where 80000001h says (TOPOEXT) that
+// it answers. Each is asked at entry 3, where processors list their L3: a smaller cache could
+// not change the walk's choice of stores from the one it makes for an unknown size.
+constexpr CpuidQuestion kCacheQuestions[] = {
+    {4, 3}, {0x80000000, 0}, {0x80000001, 0}, {0x8000001D, 3}};
 
 // What the processor answered: no answers at all where it has no CPUID.
 struct CpuAnswers {
@@ -35,8 +36,9 @@ struct CpuAnswers {
   std::span<const CpuidAnswer> Given() const { return {answers, size_t(count)}; }
 };
 
-// Asks the processor the row questions and, with `cache`, the cache questions: each once, and
-// none whose leaf the answers before it do not list. The only code that runs CPUID or XGETBV.
+// Asks the processor the row questions and, with `cache`, the cache questions until the answers
+// give the cache size: each once, and none whose leaf the answers before it do not list. The only
+// code that runs CPUID or XGETBV.
 CpuAnswers AskCpu(bool cache);
 
 struct CpuFeatures {
@@ -64,9 +66,10 @@ struct CpuReading {
 //   and AVX state in XCR0; the AVX-512 rows also need AVX-512 F and BW and the mask and ZMM state
 //   in XCR0; the VNNI rows also AVX-512 VNNI;
 // - the cache size comes from the first source that answers, in this order: leaf 4, then
-//   8000001Dh (only with TOPOEXT). 80000006h is not read: some hypervisors report there the L3 of
-//   a whole socket, shared with other machines, and where it is honest (AMD before TOPOEXT) its
-//   L3 is small enough that the walk's assumption for an unknown size chooses the same.
+//   8000001Dh (only with TOPOEXT); "not known" where neither does. 80000006h is not read: some
+//   hypervisors report there the L3 of a whole socket, shared with other machines, and where it is
+//   honest (AMD before TOPOEXT) its L3 is small enough that the walk's assumption for an unknown
+//   size chooses the same.
 CpuReading ReadAnswers(std::span<const CpuidAnswer> answers, uint64_t xcr0);
 
 // Asks and reads.

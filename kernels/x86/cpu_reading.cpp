@@ -18,30 +18,18 @@ constexpr uint32_t kEcxTopoext = 1u << 22;
 // sixteen wide registers and the sixteen more (bits 5, 6, 7).
 constexpr uint64_t kAvxState = 0x6, kAvx512State = 0xE6;
 
-// The size of a deterministic cache entry (ways x partitions x line size x sets) and its level;
-// none for an entry that lists no cache or only instructions.
-struct CacheEntry {
-  uint64_t bytes = 0;
-  uint32_t level = 0;
-};
-
-CacheEntry ListedCache(const CpuidAnswer& a) {
-  const uint32_t type = a.eax & 0x1F;
-  if (type != 1 && type != 3) return {};  // 1: data, 3: unified
-  return {uint64_t{(a.ebx >> 22) + 1} * (((a.ebx >> 12) & 0x3FF) + 1) * ((a.ebx & 0xFFF) + 1) *
-              (uint64_t{a.ecx} + 1),
-          (a.eax >> 5) & 7};
-}
-
-// The largest-level cache listed by `leaf` at the entries asked about; 0 for none.
-uint64_t LastLevel(std::span<const CpuidAnswer> answers, uint32_t leaf) {
-  CacheEntry last;
+// The size of the cache that a deterministic cache leaf lists at the entry asked about (ways x
+// partitions x line size x sets); 0 where it lists none, or only instructions.
+uint64_t ListedCache(std::span<const CpuidAnswer> answers, uint32_t leaf) {
   for (const CpuidQuestion q : kCacheQuestions) {
     if (q.leaf != leaf) continue;
-    const CacheEntry entry = ListedCache(Find(answers, q.leaf, q.subleaf));
-    if (entry.bytes != 0 && entry.level >= last.level) last = entry;
+    const CpuidAnswer a = Find(answers, q.leaf, q.subleaf);
+    const uint32_t type = a.eax & 0x1F;
+    if (type != 1 && type != 3) return 0;  // 1: data, 3: unified
+    return uint64_t{(a.ebx >> 22) + 1} * (((a.ebx >> 12) & 0x3FF) + 1) * ((a.ebx & 0xFFF) + 1) *
+           (uint64_t{a.ecx} + 1);
   }
-  return last.bytes;
+  return 0;
 }
 
 CpuFeatures Features(std::span<const CpuidAnswer> answers, uint64_t xcr0, const char*& limit) {
@@ -98,7 +86,7 @@ CpuReading ReadAnswers(std::span<const CpuidAnswer> answers, uint64_t xcr0) {
   } sources[] = {{4, Listed(answers, 4), "leaf 4"},
                  {0x8000001D, Listed(answers, 0x8000001D) && topoext, "leaf 8000001Dh"}};
   for (const auto& source : sources) {
-    const uint64_t bytes = source.readable ? LastLevel(answers, source.leaf) : 0;
+    const uint64_t bytes = source.readable ? ListedCache(answers, source.leaf) : 0;
     if (bytes == 0) continue;
     r.lastLevelCacheBytes = bytes;
     r.cacheSource = source.name;
