@@ -9,7 +9,7 @@
 #include "bench/frame.h"
 #include "controls/controls.h"
 #include "kernels/coefficients.h"
-#include "kernels/dispatch.h"
+#include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 namespace {

@@ -15,7 +15,7 @@
 #include "bench/frame.h"
 #include "host/filter_host.h"
 #include "kernels/coefficients.h"
-#include "kernels/dispatch.h"
+#include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernels/dispatch.h"
+#include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 namespace {

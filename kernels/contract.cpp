@@ -16,10 +16,13 @@ bool Apart(uintptr_t a, uintptr_t b, uint64_t bytes) {
 
 }  // namespace
 
+bool TouchesMemory(int32_t height, int32_t topLines, int32_t bottomLines, int32_t width) {
+  return height > 0 && (topLines > 0 || bottomLines > 0 || width > 0);
+}
+
 bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                  int32_t bottomLines, int32_t stride, int32_t width) {
-  const bool touchesMemory = height > 0 && (topLines > 0 || bottomLines > 0 || width > 0);
-  if (!touchesMemory) return true;
+  if (!TouchesMemory(height, topLines, bottomLines, width)) return true;
   if (dst == nullptr || src == nullptr || stride < 0 || width > stride) return false;
   const int64_t bytes = int64_t{6} * stride * height;
   if (bytes > kLargestPicture) return false;

@@ -12,6 +12,9 @@ namespace rerezez {
 // Result of a kernel that refused its arguments; no kernel writes anything before refusing.
 constexpr int32_t kRefused = 1;
 
+// Whether a call reads or writes any sample: some line to copy or filter.
+bool TouchesMemory(int32_t height, int32_t topLines, int32_t bottomLines, int32_t width);
+
 // Whether a call may go ahead. A call that touches no memory (height <= 0, or no band and no
 // sample to filter) always may. Otherwise both images must be present, apart, no larger than
 // 2 GiB, with 0 <= stride and width <= stride.

@@ -1,155 +1,45 @@
 #include "kernels/kernels.h"
 
-#include <initializer_list>
-
 #include "kernels/contract.h"
-#include "kernels/dispatch.h"
-#include "kernels/x86/cpu.h"
+#include "kernels/processor.h"
 
 namespace rerezez {
-namespace {
 
-bool Offers(const CpuFeatures& cpu, Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return cpu.sse2;
-    case Path::Avx2:
-      return cpu.avx2;
-    case Path::Avx512:
-      return cpu.avx512;
-    case Path::Avx512Vnni:
-      return cpu.avx512vnni;
-    case Path::Plain:
-      break;
-  }
-  return true;
+bool MayStream(int32_t stride, int32_t height) {
+  return int64_t{6} * stride * height >= kStreamingBytes;
 }
 
-// Leaves the x87 registers empty for the caller's floating-point code, as every packed kernel
-// must; a processor without MMX has nothing to release (and no EMMS).
-void EndPackedState(const CpuFeatures& cpu) {
-  if (cpu.mmx) __asm__ volatile("emms" ::: "memory");
-}
-
-// An instruction set's rows and the checks for narrow lines they have a use for; none for the
-// plain path.
-struct PathRows {
-  const FastRows* scalar = nullptr;
-  const FastRows* packed = nullptr;
-  NarrowCheck scalarNarrow = nullptr;
-  NarrowCheck packedNarrow = nullptr;
-};
-
-PathRows RowsOf(Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
-    case Path::Avx2:
-      return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
-    case Path::Avx512:
-      return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
-    case Path::Avx512Vnni:
-      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
-              kAvx512VnniPackedNarrowCheck};
-    case Path::Plain:
-      break;
-  }
-  return {};
-}
-
-}  // namespace
-
-FastRow FastRowFor(Path path, int tapIndex, bool packed) {
-  const PathRows rows = RowsOf(path);
-  const FastRows* table = packed ? rows.packed : rows.scalar;
-  return table ? (*table)[tapIndex] : nullptr;
-}
-
-NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
-  if (tapIndex == 0) return nullptr;  // the 3-tap rows have no use for one
-  const PathRows rows = RowsOf(path);
-  return packed ? rows.packedNarrow : rows.scalarNarrow;
-}
-
-const char* PathName(Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return "sse2";
-    case Path::Avx2:
-      return "avx2";
-    case Path::Avx512:
-      return "avx512";
-    case Path::Avx512Vnni:
-      return "avx512vnni";
-    case Path::Plain:
-      break;
-  }
-  return "plain";
-}
-
-bool PathAvailable(Path path) {
-  return Offers(ProbeCpu(), path);
-}
-
-namespace {
-
-Path Widest(const CpuFeatures& cpu) {
-  for (const Path path : {Path::Avx512Vnni, Path::Avx512, Path::Avx2, Path::Sse2})
-    if (Offers(cpu, path)) return path;
-  return Path::Plain;
-}
-
-int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelYC* dst,
-            const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
-            int32_t stride, int32_t width) {
+int32_t RunKernel(const CallRows& rows, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                  int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                  int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
-    const bool offered = Offers(cpu, path);
-    const FastRow fast = offered ? FastRowFor(path, tapIndex, packed) : nullptr;
-    const NarrowCheck narrow = offered ? NarrowCheckFor(path, tapIndex, packed) : nullptr;
-    const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-    // The cache is asked about only for pictures that may be streamed.
-    const int64_t bytes = int64_t{6} * stride * height;
-    const Stores stores = bytes < kStreamingBytes                        ? Stores::kCached
-                          : StreamsPicture(bytes, LastLevelCacheBytes()) ? Stores::kStreamed
-                                                                         : Stores::kFetchedAhead;
-    WalkFrame(Reach(tapIndex), fast, plain, narrow, stores, dst, src, height, topLines, bottomLines,
-              stride, width);
     result = 0;
+    // A call with nothing to copy or filter returns at once: its pointers may be null.
+    if (TouchesMemory(height, topLines, bottomLines, width)) {
+      const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
+      const int64_t bytes = int64_t{6} * stride * height;
+      const Stores stores = !MayStream(stride, height) ? Stores::kCached
+                            : StreamsPicture(bytes, CacheForStores(rows.lastLevelCacheBytes))
+                                ? Stores::kStreamed
+                                : Stores::kFetchedAhead;
+      WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, stores, dst, src, height, topLines,
+                bottomLines, stride, width);
+    }
   }
-  if (packed) EndPackedState(cpu);
+  if (packed) EndPackedKernel(rows);
   return result;
-}
-
-// The exported kernels ask the processor once per call and take the widest path it offers.
-int32_t SmoothOnWidestPath(int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
-                           int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-                           int32_t width) {
-  const CpuFeatures cpu = ProbeCpu();
-  return Run(cpu, Widest(cpu), tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
-             width);
-}
-
-}  // namespace
-
-Path BestPath() {
-  return Widest(ProbeCpu());
-}
-
-int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
-                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-                     int32_t width) {
-  return Run(ProbeCpu(), path, tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
-             width);
 }
 
 }  // namespace rerezez
 
-#define REREZEZ_KERNEL(name, tapIndex, packed)                                                    \
-  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,     \
-                          int32_t bottomLines, int32_t stride, int32_t width) {                   \
-    return rerezez::SmoothOnWidestPath(tapIndex, packed, dst, src, height, topLines, bottomLines, \
-                                       stride, width);                                            \
+// The exported kernels ask the processor once per call and take the widest rows it offers.
+#define REREZEZ_KERNEL(name, tapIndex, packed)                                                \
+  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines, \
+                          int32_t bottomLines, int32_t stride, int32_t width) {               \
+    return rerezez::RunKernel(                                                                \
+        rerezez::ChooseRows(tapIndex, packed, rerezez::MayStream(stride, height)), tapIndex,  \
+        packed, dst, src, height, topLines, bottomLines, stride, width);                      \
   }
 
 REREZEZ_KERNEL(Smooth3, 0, false)

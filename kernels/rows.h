@@ -55,19 +55,8 @@ using NarrowCheck = bool (*)(const int16_t* line, int32_t n);
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
 extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then scalar tail
 
-// The fast rows of an instruction set, indexed by tap index.
+// The fast rows of an instruction set, indexed by tap index (the tables themselves are declared
+// where the instruction sets are: kernels/x86/rows.h).
 using FastRows = std::array<FastRow, kTapPositions>;
-extern const NarrowCheck kSse2NarrowCheck;
-extern const NarrowCheck kAvx2NarrowCheck;
-extern const FastRows kSse2ScalarRows;
-extern const FastRows kSse2PackedRows;
-extern const FastRows kAvx2ScalarRows;
-extern const FastRows kAvx2PackedRows;
-extern const NarrowCheck kAvx512NarrowCheck;
-extern const FastRows kAvx512ScalarRows;
-extern const FastRows kAvx512PackedRows;
-extern const NarrowCheck kAvx512VnniPackedNarrowCheck;  // nullptr where it has no use
-extern const FastRows kAvx512VnniScalarRows;
-extern const FastRows kAvx512VnniPackedRows;
 
 }  // namespace rerezez

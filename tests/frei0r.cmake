@@ -8,6 +8,11 @@ target_link_libraries(frei0r_tests PRIVATE rerezez_controls rerezez_samples GTes
 target_compile_definitions(frei0r_tests PRIVATE REREZEZ_FREI0R="$<TARGET_FILE:rerezez_frei0r>")
 add_dependencies(frei0r_tests rerezez_frei0r)
 add_test(NAME frei0r_tests COMMAND frei0r_tests)
+# With its rows lowered by REREZEZ_CPU, and with a value it cannot follow, which it ignores.
+foreach(rows plain avx3)
+  add_test(NAME frei0r_tests_rows_${rows} COMMAND frei0r_tests)
+  set_tests_properties(frei0r_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
+endforeach()
 
 add_test(NAME frei0r_hosts
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>

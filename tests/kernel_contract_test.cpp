@@ -101,6 +101,9 @@ TEST_P(EveryKernel, WritesNothingForNoLines) {
   }
   // No band and nothing to filter touches nothing, whatever the stride.
   EXPECT_EQ(k.kernel(nullptr, nullptr, 5, 0, 0, 1, 0), 0) << k.name;
+  // ... and returns at once, however many lines it names: it forms no line addresses from the
+  // absent images (walking two thousand million lines would not end within the test's time).
+  EXPECT_EQ(k.kernel(nullptr, nullptr, INT32_MAX, 0, 0, 1, 0), 0) << k.name;
   EXPECT_EQ(k.kernel(dst, src, 5, 0, 0, -4, -5), 0) << k.name;
 }
 

@@ -11,8 +11,9 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/contract.h"
-#include "kernels/dispatch.h"
+#include "kernels/processor.h"
 #include "kernels/x86/cpu.h"
+#include "kernels/x86/dispatch.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
@@ -266,12 +267,13 @@ TEST(Streaming, StartsWhereThePicturesLeaveTheCaches) {
 // A picture large enough to be streamed on this processor, by a wide stride over short runs,
 // through the widest path: the same picture as the plain rows give.
 TEST(Streaming, LargePicturesComeOutAsOnThePlainPath) {
+  const uint64_t cache = CacheForStores(LastLevelCacheBytes());
   const int64_t streamed =
-      std::max<int64_t>(kStreamingBytes, int64_t(LastLevelCacheBytes() / kStreamingCacheShare));
+      std::max<int64_t>(kStreamingBytes, int64_t(cache / kStreamingCacheShare));
   for (const PathCase c : {PathCase{BestPath(), 0, false}, PathCase{BestPath(), 6, true}}) {
     const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 3;
     const Geometry g{height, 1, 2, int32_t(streamed / (6 * height) + 1), 101};
-    ASSERT_TRUE(StreamsPicture(int64_t{6} * g.stride * g.height, LastLevelCacheBytes()));
+    ASSERT_TRUE(StreamsPicture(int64_t{6} * g.stride * g.height, cache));
     std::mt19937 rng(3000 + c.tapIndex);
     std::vector<int16_t> src(size_t(g.height) * 3 * g.stride, 1234);
     for (int32_t y = 0; y < g.height; ++y)

@@ -1,7 +1,11 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
 # emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
 # only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
-add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_paths_test.cpp plugin_test.cpp)
+add_executable(kernel_tests support.cpp cpu_test.cpp kernel_contract_test.cpp kernel_paths_test.cpp
+                            plugin_test.cpp)
+# The recorded processors: every file in the folder is a case.
+target_compile_definitions(kernel_tests PRIVATE
+                           REREZEZ_CPUID_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/cpuid")
 target_link_libraries(kernel_tests PRIVATE rerezez_plugin GTest::gtest_main)
 
 if(CMAKE_CROSSCOMPILING)

@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/controls.h"
+#include "kernels/x86/environment.h"
 #include "tools/png_io.h"
 #include "tools/y4m.h"
 
@@ -59,15 +62,15 @@ class ToolCli : public ::testing::Test {
 
 // Runs a program without a shell, standard input and output from and to files when given.
 Outcome Spawn(const std::vector<std::string>& argv, const fs::path& in = {},
-              const fs::path& out = {}, const fs::path& errFile = {}) {
+              const fs::path& out = {}, const fs::path& errFile = {}, bool append = false) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   const std::string inPath = in.empty() ? "/dev/null" : in.string();
   const std::string outPath = out.empty() ? "/dev/null" : out.string();
   const std::string errPath = errFile.empty() ? outPath + ".stderr" : errFile.string();
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   std::vector<char*> args;
@@ -195,10 +198,69 @@ TEST_F(ToolCli, OutputFailuresAreReported) {
   run = Tool({(dir / "in.y4m").string(), "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("/dev/full: write failed"), std::string::npos) << run.err;
-  run = Tool({(dir / "in.y4m").string(), (dir / "in.y4m").string()});
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("is also the output"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadText(dir / "in.y4m"), stream);
+  // The input as the output, by its path or as standard output (`rerezez in.y4m - >> in.y4m`).
+  for (const bool asStandardOutput : {false, true}) {
+    run = asStandardOutput ? Spawn({REREZEZ_TOOL, (dir / "in.y4m").string(), "-"}, {},
+                                   dir / "in.y4m", dir / "err", true)
+                           : Tool({(dir / "in.y4m").string(), (dir / "in.y4m").string()});
+    EXPECT_EQ(run.status, 2) << asStandardOutput;
+    EXPECT_NE(run.err.find("is also the output"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(dir / "in.y4m"), stream);
+  }
+}
+
+// Runs the tool with REREZEZ_CPU set to `value` (unset for nullptr), as it was afterwards.
+Outcome ToolWithRowsCap(const char* value, std::vector<std::string> args, const fs::path& in = {},
+                        const fs::path& out = {}) {
+  const char* was = std::getenv(kRowsCapVariable);
+  const std::string before = was ? was : "";
+  value ? setenv(kRowsCapVariable, value, 1) : unsetenv(kRowsCapVariable);
+  const Outcome run = Tool(std::move(args), in, out);
+  was ? setenv(kRowsCapVariable, before.c_str(), 1) : unsetenv(kRowsCapVariable);
+  return run;
+}
+
+TEST_F(ToolCli, VersionNamesTheRowsAndRowsCapLowersThemOrIsRefused) {
+  const fs::path dir = Folder();
+  const std::string widest = PathName(WidestPath(ProbeCpu()));
+  const Outcome plain = ToolWithRowsCap(nullptr, {"--version"}, {}, dir / "version");
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  const std::string version = ReadText(dir / "version");
+  EXPECT_EQ(version.rfind("rerezez 1.", 0), 0u) << version;
+  EXPECT_NE(version.find("\nrows: " + widest + " ("), std::string::npos) << version;
+  const Outcome lowered = ToolWithRowsCap("plain", {"--version"}, {}, dir / "version");
+  EXPECT_EQ(lowered.status, 0) << lowered.err;
+  EXPECT_NE(ReadText(dir / "version").find("\nrows: plain ("), std::string::npos);
+
+  // Every name the processor has gives the same pictures; a value the tool cannot follow is
+  // refused in one line, before anything is read or written.
+  std::string stream = "YUV4MPEG2 W40 H30 C444\n";
+  for (int f = 0; f < 2; ++f) {
+    stream += "FRAME\n";
+    for (int i = 0; i < 40 * 30 * 3; ++i) stream += static_cast<char>((i * 37 + f * 101) % 256);
+  }
+  WriteText(dir / "in.y4m", stream);
+  ASSERT_EQ(Tool({"--tap", "6", (dir / "in.y4m").string(), (dir / "want.y4m").string()}).status, 0);
+  for (const Path path : kPaths) {
+    if (!PathAvailable(path)) continue;
+    const Outcome run = ToolWithRowsCap(
+        PathName(path), {"--tap", "6", (dir / "in.y4m").string(), (dir / "out.y4m").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadText(dir / "out.y4m") == ReadText(dir / "want.y4m")) << PathName(path);
+  }
+  std::vector<std::pair<const char*, const char*>> refused = {
+      {"avx3", "REREZEZ_CPU=avx3: no such rows"}, {"AVX2", "REREZEZ_CPU=AVX2: no such rows"}};
+  if (widest != "avx512vnni")
+    refused.push_back({"avx512vnni", "this processor lacks them; it has"});
+  for (const auto& [value, message] : refused) {
+    fs::remove(dir / "out.y4m");
+    const Outcome run =
+        ToolWithRowsCap(value, {(dir / "in.y4m").string(), (dir / "out.y4m").string()});
+    EXPECT_EQ(run.status, 2) << value;
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.y4m")) << value;
+  }
 }
 
 TEST_F(ToolCli, PipesAndFullBandsPassStreamsThroughBitForBit) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "kernels/x86/environment.h"
+#include "product.h"
 #include "tools/demo.h"
 #include "tools/options.h"
 #include "tools/png_io.h"
@@ -44,10 +47,12 @@ bool ReadAll(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
 }
 
 // Whether the output path names the file that the input reads.
+// Whether the output (a path, or standard output) is the file that the input reads.
 bool SameFile(std::FILE* in, const std::string& output) {
   struct stat a, b;
-  if (output == "-" || fstat(fileno(in), &a) != 0 || stat(output.c_str(), &b) != 0) return false;
-  return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  if (fstat(fileno(in), &a) != 0) return false;
+  const int found = output == "-" ? fstat(STDOUT_FILENO, &b) : stat(output.c_str(), &b);
+  return found == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The input's size when it is a file (also as standard input), or -1 for a pipe or a device.
@@ -157,6 +162,19 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(Usage().c_str(), stdout);
+    return 0;
+  }
+  // REREZEZ_CPU lowers the rows the kernels run; a value they cannot follow is refused here
+  // (the kernels themselves ignore it).
+  const char* rowsCap = std::getenv(rerezez::kRowsCapVariable);
+  const std::string capProblem = rerezez::RowsCapProblem(rowsCap, rerezez::ProbeCpu());
+  if (!capProblem.empty()) {
+    std::fprintf(stderr, "rerezez: %s\n", capProblem.c_str());
+    return kExitBadOptions;
+  }
+  if (options.version) {
+    std::printf("rerezez %s\n%s", REREZEZ_VERSION,
+                rerezez::DescribeRows(rerezez::ReadCpu(true), rowsCap).c_str());
     return 0;
   }
   try {

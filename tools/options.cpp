@@ -65,6 +65,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* options)
       optionsEnd = true;
     } else if (arg == "--help" || arg == "-h") {
       options->help = true;
+    } else if (arg == "--version") {
+      options->version = true;
     } else if (arg == "--no-mmx") {
       options->mmx = false;
     } else if (arg == "--quiet" || arg == "-q") {
@@ -89,7 +91,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options* options)
                std::to_string(option->range.high) + ", not \"" + value + "\"";
     }
   }
-  if (options->help) return "";
+  if (options->help || options->version) return "";
   if (!positional.empty() && positional[0] == "demo") {
     options->demo = true;
     if (positional.size() > 2) return "demo takes at most one folder";
@@ -137,6 +139,7 @@ std::string Usage() {
          std::to_string(kMaxThreads) +
          ". Default: one per processor.\n"
          "  --quiet, -q   no progress line on the terminal\n"
+         "  --version     the version, and the rows the kernels run on this processor and why\n"
          "  --help, -h    this text\n"
          "\n"
          "YUV4MPEG2: 4:2:0, 4:2:2, 4:4:4, 4:1:1, 4:4:4 with alpha and grey, at 8 bits, and\n"
@@ -145,13 +148,17 @@ std::string Usage() {
          "are. PNG: grey or RGB, with or without alpha, 8 or 16 bits per channel; alpha is kept\n"
          "as it is, palette pictures come out as RGB(A).\n"
          "\n"
+         "REREZEZ_CPU=plain, sse2, avx2, avx512 or avx512vnni lowers the rows the kernels run\n"
+         "(never above what the processor has). The pictures are the same on every row.\n"
+         "\n"
          "Up to 12 bits per sample nothing is lost but what the filter changes: lines in the\n"
          "top and bottom bands come back exactly. Deeper samples are filtered at 12 bits.\n"
          "\n"
          "demo writes a synthetic interlaced picture and what every filter length makes of it\n"
          "into FOLDER (default rerezez-demo).\n"
          "\n"
-         "Exit status: 0 done, 1 bad or unreadable input or failed output, 2 bad options.\n";
+         "Exit status: 0 done, 1 bad or unreadable input or failed output, 2 bad options (or\n"
+         "REREZEZ_CPU).\n";
 }
 
 }  // namespace rerezez::tool

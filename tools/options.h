@@ -19,6 +19,7 @@ struct Options {
   int32_t threads = 0;  // 0: one per processor
   bool quiet = false;
   bool help = false;
+  bool version = false;
   bool demo = false;
   std::string input;   // "-" for standard input
   std::string output;  // "-" for standard output; the folder for the demo

@@ -1,5 +1,5 @@
 // AVX2 rows: sixteen samples per step; shorter runs take eight or four at a time.
-#include "kernels/rows.h"
+#include "kernels/x86/rows.h"
 #include "kernels/x86/vector_rows.h"
 
 namespace rerezez {

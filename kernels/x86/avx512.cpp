@@ -1,6 +1,6 @@
 // AVX-512 (F and BW) rows: thirty-two samples per step; shorter runs take sixteen, eight or four
 // at a time.
-#include "kernels/rows.h"
+#include "kernels/x86/rows.h"
 #include "kernels/x86/zmm.h"
 
 namespace rerezez {

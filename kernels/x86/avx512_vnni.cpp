@@ -1,6 +1,6 @@
 // AVX-512 rows where the processor also has VNNI: the same rows, each multiply-add and its
 // accumulation in one instruction.
-#include "kernels/rows.h"
+#include "kernels/x86/rows.h"
 #include "kernels/x86/zmm.h"
 
 namespace rerezez {

@@ -1,5 +1,5 @@
 // SSE2 rows: eight samples per step, a single group of four where the run is shorter.
-#include "kernels/rows.h"
+#include "kernels/x86/rows.h"
 #include "kernels/x86/vector_rows.h"
 
 namespace rerezez {

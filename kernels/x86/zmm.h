@@ -5,7 +5,9 @@
 // with AVX2, so each line address it must fetch from the stack serves twice as many samples.
 #pragma once
 
-// GCC 12's own shift intrinsics start from a deliberately undefined vector and then warn about it.
+// GCC 12's own shift intrinsics start from a deliberately undefined vector and then warn about it:
+// silenced for this header and what it includes, restored for the file that includes it.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "kernels/x86/vector_rows.h"
@@ -62,3 +64,5 @@ struct Zmm {
 
 }  // namespace
 }  // namespace rerezez
+
+#pragma GCC diagnostic pop

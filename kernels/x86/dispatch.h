@@ -1,4 +1,4 @@
-// Choosing the instruction set that computes a kernel's runs. The choice never changes a
+// Choosing the x86 instruction set that computes a kernel's runs. The choice never changes a
 // sample: every path gives exactly what the plain rows give.
 #pragma once
 
@@ -6,6 +6,7 @@
 
 #include "kernels/kernels.h"
 #include "kernels/rows.h"
+#include "kernels/x86/cpu.h"
 
 namespace rerezez {
 
@@ -14,8 +15,15 @@ enum class Path : int { Plain, Sse2, Avx2, Avx512, Avx512Vnni };
 constexpr Path kPaths[] = {Path::Plain, Path::Sse2, Path::Avx2, Path::Avx512, Path::Avx512Vnni};
 
 const char* PathName(Path path);
-bool PathAvailable(Path path);  // on this processor
-Path BestPath();                // the widest available
+// The widest path the processor offers.
+Path WidestPath(const CpuFeatures& cpu);
+// The widest rows anything may run: all of them in the DLL, which reads no environment and
+// chooses for itself; in the tool, the frei0r effect, the bench and the tests, those that
+// REREZEZ_CPU names (kernels/x86/environment.h).
+Path RowsCap();
+// Whether the processor offers the path and the cap allows it, and the widest such path.
+bool PathAvailable(Path path);
+Path BestPath();
 
 // The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);

@@ -1,0 +1,139 @@
+#include "kernels/x86/dispatch.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "kernels/processor.h"
+#include "kernels/x86/rows.h"
+
+namespace rerezez {
+namespace {
+
+bool Offers(const CpuFeatures& cpu, Path path) {
+  switch (path) {
+    case Path::Sse2:
+      return cpu.sse2;
+    case Path::Avx2:
+      return cpu.avx2;
+    case Path::Avx512:
+      return cpu.avx512;
+    case Path::Avx512Vnni:
+      return cpu.avx512vnni;
+    case Path::Plain:
+      break;
+  }
+  return true;
+}
+
+// Whether the processor offers the path and the cap allows it. Every path the processor offers
+// comes with all narrower ones, so the widest allowed is the narrower of the two.
+bool Allowed(const CpuFeatures& cpu, Path path) {
+  return path <= RowsCap() && Offers(cpu, path);
+}
+
+Path Chosen(const CpuFeatures& cpu) {
+  return std::min(WidestPath(cpu), RowsCap());
+}
+
+// An instruction set's rows and the checks for narrow lines they have a use for; none for the
+// plain path.
+struct PathRows {
+  const FastRows* scalar = nullptr;
+  const FastRows* packed = nullptr;
+  NarrowCheck scalarNarrow = nullptr;
+  NarrowCheck packedNarrow = nullptr;
+};
+
+PathRows RowsOf(Path path) {
+  switch (path) {
+    case Path::Sse2:
+      return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
+    case Path::Avx2:
+      return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
+    case Path::Avx512:
+      return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
+    case Path::Avx512Vnni:
+      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
+              kAvx512VnniPackedNarrowCheck};
+    case Path::Plain:
+      break;
+  }
+  return {};
+}
+
+// The rows of `path` where the processor offers it, else the plain rows alone.
+CallRows RowsOn(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
+  CallRows rows;
+  if (Allowed(cpu.features, path)) {
+    rows.fast = FastRowFor(path, tapIndex, packed);
+    rows.narrow = NarrowCheckFor(path, tapIndex, packed);
+  }
+  rows.lastLevelCacheBytes = cpu.lastLevelCacheBytes;
+  rows.packedRegisters = cpu.features.mmx;
+  return rows;
+}
+
+}  // namespace
+
+FastRow FastRowFor(Path path, int tapIndex, bool packed) {
+  const PathRows rows = RowsOf(path);
+  const FastRows* table = packed ? rows.packed : rows.scalar;
+  return table ? (*table)[tapIndex] : nullptr;
+}
+
+NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
+  if (tapIndex == 0) return nullptr;  // the 3-tap rows have no use for one
+  const PathRows rows = RowsOf(path);
+  return packed ? rows.packedNarrow : rows.scalarNarrow;
+}
+
+const char* PathName(Path path) {
+  switch (path) {
+    case Path::Sse2:
+      return "sse2";
+    case Path::Avx2:
+      return "avx2";
+    case Path::Avx512:
+      return "avx512";
+    case Path::Avx512Vnni:
+      return "avx512vnni";
+    case Path::Plain:
+      break;
+  }
+  return "plain";
+}
+
+Path WidestPath(const CpuFeatures& cpu) {
+  for (const Path path : {Path::Avx512Vnni, Path::Avx512, Path::Avx2, Path::Sse2})
+    if (Offers(cpu, path)) return path;
+  return Path::Plain;
+}
+
+bool PathAvailable(Path path) {
+  return Allowed(ProbeCpu(), path);
+}
+
+Path BestPath() {
+  return Chosen(ProbeCpu());
+}
+
+// The cache is asked about only for pictures that may be streamed.
+CallRows ChooseRows(int tapIndex, bool packed, bool mayStream) {
+  const CpuReading cpu = ReadCpu(mayStream);
+  return RowsOn(cpu, Chosen(cpu.features), tapIndex, packed);
+}
+
+// MMX shares the x87 registers: every packed kernel leaves them empty for the caller's
+// floating-point code. A processor without MMX has nothing to release (and no EMMS).
+void EndPackedKernel(const CallRows& rows) {
+  if (rows.packedRegisters) __asm__ volatile("emms" ::: "memory");
+}
+
+int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
+                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
+                     int32_t width) {
+  return RunKernel(RowsOn(ReadCpu(MayStream(stride, height)), path, tapIndex, packed), tapIndex,
+                   packed, dst, src, height, topLines, bottomLines, stride, width);
+}
+
+}  // namespace rerezez

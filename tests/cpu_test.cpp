@@ -1,0 +1,294 @@
+// The reading of the processor's answers against recorded and built processors: the rows each
+// must get and never get, and its last-level cache. Runs on any machine: no processor is asked.
+#include "kernels/x86/cpu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernels/x86/dispatch.h"
+#include "kernels/x86/environment.h"
+
+namespace rerezez::testing {
+namespace {
+
+struct Expected {
+  Path rows;
+  std::optional<Path> never;  // the narrowest rows it must never get
+  bool mmx;
+  uint64_t cache;  // 0: not known
+};
+
+using Answers = std::vector<CpuidAnswer>;
+
+void ExpectReading(const Answers& answers, uint64_t xcr0, const Expected& want) {
+  const CpuReading got = ReadAnswers(answers, xcr0);
+  EXPECT_EQ(PathName(WidestPath(got.features)), std::string(PathName(want.rows))) << got.limit;
+  if (want.never) {
+    EXPECT_LT(WidestPath(got.features), *want.never) << got.limit;
+  }
+  EXPECT_EQ(got.features.mmx, want.mmx);
+  EXPECT_EQ(got.lastLevelCacheBytes, want.cache) << got.cacheSource;
+  // The processor is asked only the questions of the two tables: reading only those answers
+  // must come to the same.
+  Answers asked;
+  for (const auto& questions : {std::span<const CpuidQuestion>(kRowQuestions),
+                                std::span<const CpuidQuestion>(kCacheQuestions)})
+    for (const CpuidQuestion q : questions) asked.push_back(Find(answers, q.leaf, q.subleaf));
+  const CpuReading fromAsked = ReadAnswers(asked, xcr0);
+  EXPECT_EQ(WidestPath(fromAsked.features), WidestPath(got.features));
+  EXPECT_EQ(fromAsked.lastLevelCacheBytes, got.lastLevelCacheBytes);
+}
+
+std::optional<Path> PathNamed(const std::string& name) {
+  for (const Path path : kPaths)
+    if (name == PathName(path)) return path;
+  return std::nullopt;
+}
+
+// A recorded processor: its answers as the fixture format writes them, and what the file says
+// it must get, in a comment line `# expect: rows=… [never=…] mmx=yes|no cache=BYTES|none`.
+struct Recorded {
+  Answers answers;
+  uint64_t xcr0 = 0;
+  std::optional<Expected> expected;
+};
+
+Recorded Load(const std::filesystem::path& file) {
+  Recorded r;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    CpuidAnswer a;
+    unsigned long long xcr0;
+    if (std::sscanf(line.c_str(), "%x %x: eax=%x ebx=%x ecx=%x edx=%x", &a.leaf, &a.subleaf, &a.eax,
+                    &a.ebx, &a.ecx, &a.edx) == 6) {
+      r.answers.push_back(a);
+    } else if (std::sscanf(line.c_str(), "xcr0 = %llx", &xcr0) == 1) {
+      r.xcr0 = xcr0;
+    } else if (line.starts_with("# expect:")) {
+      Expected e{Path::Plain, std::nullopt, false, 0};
+      std::istringstream words(line.substr(9));
+      bool rowsGiven = false, valid = true;
+      for (std::string word; words >> word;) {
+        const size_t eq = word.find('=');
+        const std::string key = word.substr(0, eq),
+                          value = eq == std::string::npos ? "" : word.substr(eq + 1);
+        if (key == "rows" && PathNamed(value)) {
+          e.rows = *PathNamed(value);
+          rowsGiven = true;
+        } else if (key == "never" && PathNamed(value)) {
+          e.never = PathNamed(value);
+        } else if (key == "mmx" && (value == "yes" || value == "no")) {
+          e.mmx = value == "yes";
+        } else if (key == "cache") {
+          e.cache = value == "none" ? 0 : std::stoull(value);
+        } else {
+          valid = false;
+        }
+      }
+      if (rowsGiven && valid) r.expected = e;
+    }
+  }
+  return r;
+}
+
+// Every file in the folder is a case: dropping in a processor's answers adds one.
+TEST(RecordedProcessors, GetTheRowsAndCacheTheirFilesName) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(REREZEZ_CPUID_FIXTURES)) {
+    if (!entry.path().string().ends_with(".cpuid.txt")) continue;
+    ++files;
+    SCOPED_TRACE(entry.path().filename().string());
+    const Recorded r = Load(entry.path());
+    ASSERT_FALSE(r.answers.empty()) << "no answers in the file";
+    ASSERT_TRUE(r.expected) << "the file states no valid `# expect:` line";
+    ExpectReading(r.answers, r.xcr0, *r.expected);
+  }
+  EXPECT_GT(files, 0) << "no recorded processors in " << REREZEZ_CPUID_FIXTURES;
+}
+
+// Intel's documented answer to a basic leaf beyond the last: the data of the last basic leaf.
+// Firmware options for old operating systems cap the last basic leaf so.
+Answers CappedAt(const Answers& answers, uint32_t last) {
+  const CpuidAnswer lastData = Find(answers, last, 0);
+  Answers capped;
+  for (CpuidAnswer a : answers) {
+    if (a.leaf == 0) a.eax = last;
+    if (a.leaf > last && a.leaf < 0x80000000)
+      a = {a.leaf, a.subleaf, lastData.eax, lastData.ebx, lastData.ecx, lastData.edx};
+    capped.push_back(a);
+  }
+  return capped;
+}
+
+Answers Cleared(Answers answers, uint32_t leaf, uint32_t CpuidAnswer::*reg, uint32_t bits) {
+  for (CpuidAnswer& a : answers)
+    if (a.leaf == leaf) a.*reg &= ~bits;
+  return answers;
+}
+
+// Leaf 1: MMX, SSE, SSE2 (EDX); AVX and OSXSAVE (ECX). Leaf 7: AVX2, AVX-512 F and BW (EBX);
+// AVX-512 VNNI (ECX). 80000001h: TOPOEXT (ECX).
+constexpr uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26;
+constexpr uint32_t kOsxsave = 1u << 27, kAvx = 1u << 28;
+constexpr uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16, kAvx512Bw = 1u << 30, kVnni = 1u << 11;
+constexpr uint32_t kTopoext = 1u << 22;
+constexpr uint64_t kAvxState = 0x7, kAvx512State = 0xE7;
+
+// An AVX-512 processor with VNNI, its caches listed under leaf 4 (a 32 MiB L3 at entry 3).
+const Answers kAvx512Processor = {
+    {0, 0, 0x16, 0x756e6547, 0x6c65746e, 0x49656e69},
+    {1, 0, 0x50657, 0, kAvx | kOsxsave, kMmx | kSse | kSse2},
+    {4, 2, 0x143, 0x03c0003f, 0x3ff, 0},
+    {4, 3, 0x163, 0x03c0003f, 0x7fff, 0},
+    {7, 0, 0, kAvx2 | kAvx512F | kAvx512Bw, kVnni, 0},
+    {0x80000000, 0, 0x80000008, 0, 0, 0},
+};
+// An AVX2 processor that lists its caches under 8000001Dh (a 32 MiB L3 at entry 3).
+const Answers kTopoextProcessor = {
+    {0, 0, 0x10, 0x68747541, 0x444d4163, 0x69746e65},
+    {1, 0, 0x800f12, 0, kAvx | kOsxsave, kMmx | kSse | kSse2},
+    {7, 0, 0, kAvx2, 0, 0},
+    {0x80000000, 0, 0x8000001f, 0, 0, 0},
+    {0x80000001, 0, 0, 0, kTopoext, 0},
+    {0x8000001D, 2, 0x143, 0x01c0003f, 0x3ff, 0},
+    {0x8000001D, 3, 0x163, 0x03c0003f, 0x7fff, 0},
+};
+// A Pentium III (SSE, no SSE2) and a Pentium II (MMX only): asked beyond their last basic leaf,
+// they answer with its data.
+const Answers kPentium3 = CappedAt({{0, 0, 3, 0x756e6547, 0x6c65746e, 0x49656e69},
+                                    {1, 0, 0x683, 0, 0, 0x0383f9ff},
+                                    {3, 0, 0, 0, 0x9c2b4f53, 0x00000286},
+                                    {4, 2, 0, 0, 0, 0},
+                                    {7, 0, 0, 0, 0, 0},
+                                    {0x80000000, 0, 0, 0, 0x9c2b4f53, 0x00000286}},
+                                   3);
+const Answers kPentium2 = CappedAt({{0, 0, 2, 0x756e6547, 0x6c65746e, 0x49656e69},
+                                    {1, 0, 0x652, 0, 0, 0x0183f9ff},
+                                    {2, 0, 0x03020101, 0, 0, 0x0c040843},
+                                    {7, 0, 0, 0, 0, 0},
+                                    {0x80000000, 0, 0x03020101, 0, 0, 0x0c040843}},
+                                   2);
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
+  const Answers sandyBridge = Load(std::filesystem::path(REREZEZ_CPUID_FIXTURES) /
+                                   "intel-family6-model42-sandybridge.cpuid.txt")
+                                  .answers;
+  const struct {
+    const char* name;
+    Answers answers;
+    uint64_t xcr0;
+    Expected want;
+  } cases[] = {
+      {"AVX-512 with VNNI",
+       kAvx512Processor,
+       kAvx512State,
+       {Path::Avx512Vnni, std::nullopt, true, 32 * kMiB}},
+      {"Sandy Bridge capped at leaf 2: leaf 7 reads as leaf 2, whose EBX has bit 5 set",
+       CappedAt(sandyBridge, 2),
+       kAvxState,
+       {Path::Sse2, Path::Avx2, true, 0}},
+      {"the operating system has not enabled XSAVE (OSXSAVE clear)",
+       Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave),
+       0,
+       {Path::Sse2, Path::Avx2, true, 32 * kMiB}},
+      {"XCR0 without the AVX state",
+       kAvx512Processor,
+       0x3,
+       {Path::Sse2, Path::Avx2, true, 32 * kMiB}},
+      {"XCR0 without the AVX-512 state on an AVX-512 processor",
+       kAvx512Processor,
+       kAvxState,
+       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+      {"AVX2 and AVX-512 F without AVX-512 BW",
+       Cleared(kAvx512Processor, 7, &CpuidAnswer::ebx, kAvx512Bw),
+       kAvx512State,
+       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+      {"AVX-512 without VNNI",
+       Cleared(kAvx512Processor, 7, &CpuidAnswer::ecx, kVnni),
+       kAvx512State,
+       {Path::Avx512, Path::Avx512Vnni, true, 32 * kMiB}},
+      {"caches under 8000001Dh with TOPOEXT",
+       kTopoextProcessor,
+       kAvxState,
+       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+      {"8000001Dh without TOPOEXT",
+       Cleared(kTopoextProcessor, 0x80000001, &CpuidAnswer::ecx, kTopoext),
+       kAvxState,
+       {Path::Avx2, Path::Avx512, true, 0}},
+      {"Pentium III: SSE without SSE2", kPentium3, 0, {Path::Plain, Path::Sse2, true, 0}},
+      {"Pentium II: MMX only", kPentium2, 0, {Path::Plain, Path::Sse2, true, 0}},
+      {"no CPUID", {}, 0, {Path::Plain, Path::Sse2, false, 0}},
+  };
+  ASSERT_FALSE(sandyBridge.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectReading(c.answers, c.xcr0, c.want);
+  }
+}
+
+// REREZEZ_CPU lowers the rows and never raises them: the programs that run the kernels follow
+// any name they know and ignore others; the tool refuses what it cannot follow.
+TEST(RowsCap, LowersToANameTheProcessorHasAndNamesWhatIsWrongOtherwise) {
+  const CpuFeatures sse2Only = {.mmx = true, .sse2 = true};
+  const struct {
+    const char* value;
+    Path cap;
+    const char* problem;  // with a processor that has SSE2 and no AVX2
+  } cases[] = {
+      {nullptr, Path::Avx512Vnni, ""},
+      {"", Path::Avx512Vnni, ""},
+      {"plain", Path::Plain, ""},
+      {"sse2", Path::Sse2, ""},
+      {"avx2", Path::Avx2, "REREZEZ_CPU=avx2: this processor lacks them; it has plain, sse2"},
+      {"avx512", Path::Avx512, "REREZEZ_CPU=avx512: this processor lacks them; it has plain, sse2"},
+      {"avx512vnni", Path::Avx512Vnni,
+       "REREZEZ_CPU=avx512vnni: this processor lacks them; it has plain, sse2"},
+      {"SSE2", Path::Avx512Vnni,
+       "REREZEZ_CPU=SSE2: no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
+      {"sse2 ", Path::Avx512Vnni,
+       "REREZEZ_CPU=sse2 : no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    EXPECT_EQ(RowsCapFrom(c.value), c.cap);
+    EXPECT_EQ(RowsCapProblem(c.value, sse2Only), c.problem);
+  }
+}
+
+TEST(RowsCap, DescriptionSaysWhyTheRowsGoNoWider) {
+  const Answers sse2Processor = Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave);
+  const struct {
+    Answers answers;
+    uint64_t xcr0;
+    const char* value;
+    const char* description;
+  } cases[] = {
+      {kAvx512Processor, kAvx512State, nullptr,
+       "rows: avx512vnni (the widest there are)\nlast-level cache: 32 MiB (from leaf 4)\n"},
+      {kAvx512Processor, kAvx512State, "sse2",
+       "rows: sse2 (lowered by REREZEZ_CPU=sse2; the processor has avx512vnni)\n"
+       "last-level cache: 32 MiB (from leaf 4)\n"},
+      {sse2Processor, 0, "avx2",
+       "rows: sse2 (the widest the processor has; wider ones need what is missing: the operating "
+       "system has not enabled XSAVE (OSXSAVE is clear))\nlast-level cache: 32 MiB (from leaf "
+       "4)\n"},
+      {kPentium2, 0, nullptr,
+       "rows: plain (the widest the processor has; wider ones need what is missing: the processor "
+       "lists no SSE2)\nlast-level cache: not known (neither leaf 4 nor 8000001Dh gives it); "
+       "assumed 32 MiB\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DescribeRows(ReadAnswers(c.answers, c.xcr0), c.value), c.description);
+}
+
+}  // namespace
+}  // namespace rerezez::testing
