@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # rerezez.so inside the real hosts: ffmpeg's frei0r filter on pictures and a short stream, melt
 # and GStreamer, against the rerezez tool on the same RGBA pictures, byte for byte.
-# Usage: frei0r_hosts.sh PATH/rerezez.so PATH/rerezez
+# Usage: frei0r_hosts.sh PATH/rerezez.so PATH/rerezez VERSION
 set -euo pipefail
 EFFECT=$1
 TOOL=$2
+VERSION=$3
 export FREI0R_PATH
 FREI0R_PATH=$(dirname "$EFFECT")
 SCRATCH=$(mktemp -d)
@@ -87,7 +88,7 @@ melt() { command melt "$@" 2>/dev/null; }
 filters=$(melt -query filters)
 grep -qx '  - frei0r.rerezez' <<<"$filters" || fail "melt does not list frei0r.rerezez"
 description=$(melt -query filter=frei0r.rerezez)
-for line in "title: Ridizozu" "version: 1.2" "creator: Dezurer" "title: tap" "title: top" \
+for line in "title: Ridizozu" "version: $VERSION" "creator: Dezurer" "title: tap" "title: top" \
   "title: bottom" "title: mmx" "type: boolean" "round(value * 6)" "round(value * 64)"; do
   grep -qF "$line" <<<"$description" || fail "melt's description lacks '$line'"
 done
