@@ -99,8 +99,8 @@ Path Widest(const CpuFeatures& cpu) {
   return Path::Plain;
 }
 
-int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelYC* dst,
-            const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+int32_t Run(const CpuFeatures& cpu, Path path, const Plan* forced, int tapIndex, bool packed,
+            PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
             int32_t stride, int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
@@ -108,12 +108,8 @@ int32_t Run(const CpuFeatures& cpu, Path path, int tapIndex, bool packed, PixelY
     const FastRow fast = offered ? FastRowFor(path, tapIndex, packed) : nullptr;
     const NarrowCheck narrow = offered ? NarrowCheckFor(path, tapIndex, packed) : nullptr;
     const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-    // The cache is asked about only for pictures that may be streamed.
-    const int64_t bytes = int64_t{6} * stride * height;
-    const Stores stores = bytes < kStreamingBytes                        ? Stores::kCached
-                          : StreamsPicture(bytes, LastLevelCacheBytes()) ? Stores::kStreamed
-                                                                         : Stores::kFetchedAhead;
-    WalkFrame(Reach(tapIndex), fast, plain, narrow, stores, dst, src, height, topLines, bottomLines,
+    const Plan plan = forced ? *forced : ChosenPlan(tapIndex, height, stride);
+    WalkFrame(Reach(tapIndex), fast, plain, narrow, plan, dst, src, height, topLines, bottomLines,
               stride, width);
     result = 0;
   }
@@ -126,8 +122,8 @@ int32_t SmoothOnWidestPath(int tapIndex, bool packed, PixelYC* dst, const PixelY
                            int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                            int32_t width) {
   const CpuFeatures cpu = ProbeCpu();
-  return Run(cpu, Widest(cpu), tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
-             width);
+  return Run(cpu, Widest(cpu), nullptr, tapIndex, packed, dst, src, height, topLines, bottomLines,
+             stride, width);
 }
 
 }  // namespace
@@ -139,8 +135,21 @@ Path BestPath() {
 int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
                      int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                      int32_t width) {
-  return Run(ProbeCpu(), path, tapIndex, packed, dst, src, height, topLines, bottomLines, stride,
-             width);
+  return Run(ProbeCpu(), path, nullptr, tapIndex, packed, dst, src, height, topLines, bottomLines,
+             stride, width);
+}
+
+int32_t SmoothWithPlan(Path path, const Plan& plan, int tapIndex, bool packed, PixelYC* dst,
+                       const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+                       int32_t stride, int32_t width) {
+  return Run(ProbeCpu(), path, &plan, tapIndex, packed, dst, src, height, topLines, bottomLines,
+             stride, width);
+}
+
+// The cache is asked about only where the plan depends on it.
+Plan ChosenPlan(int tapIndex, int32_t height, int32_t stride) {
+  const int64_t bytes = int64_t{6} * stride * height;
+  return ChoosePlan(tapIndex, bytes, PlanAsksCache(bytes) ? LastLevelCacheBytes() : kCacheNotKnown);
 }
 
 }  // namespace rerezez

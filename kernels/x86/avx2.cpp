@@ -4,8 +4,11 @@
 
 namespace rerezez {
 
+// Folded steps only, four lines side by side.
+constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+
 constinit const NarrowCheck kAvx2NarrowCheck = NarrowLine<Ymm>;
-constinit const FastRows kAvx2ScalarRows = RowTable<false, Ymm, Xmm, XmmGroup>();
-constinit const FastRows kAvx2PackedRows = RowTable<true, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, Ymm, Xmm, XmmGroup>();
 
 }  // namespace rerezez

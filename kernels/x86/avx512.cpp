@@ -5,8 +5,11 @@
 
 namespace rerezez {
 
+// Folded steps only, four lines side by side.
+constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+
 constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
-constinit const FastRows kAvx512ScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
-constinit const FastRows kAvx512PackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx512ScalarRows = RowTable<kShape, false, Zmm, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx512PackedRows = RowTable<kShape, true, Zmm, Ymm, Xmm, XmmGroup>();
 
 }  // namespace rerezez

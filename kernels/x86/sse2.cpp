@@ -4,8 +4,11 @@
 
 namespace rerezez {
 
+// Folded steps only, four lines side by side.
+constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+
 constinit const NarrowCheck kSse2NarrowCheck = NarrowLine<Xmm>;
-constinit const FastRows kSse2ScalarRows = RowTable<false, Xmm, XmmGroup>();
-constinit const FastRows kSse2PackedRows = RowTable<true, Xmm, XmmGroup>();
+constinit const FastRows kSse2ScalarRows = RowTable<kShape, false, Xmm, XmmGroup>();
+constinit const FastRows kSse2PackedRows = RowTable<kShape, true, Xmm, XmmGroup>();
 
 }  // namespace rerezez

@@ -23,14 +23,14 @@
 namespace rerezez {
 namespace {
 
-// Whether this file's rows spread narrow passes (see SpreadLines): the AVX-512 rows with VNNI in
-// 64-bit code, where the many multiply-adds are one instruction each and the sums of a pass have
-// 32 vector registers. It holds for all the widths an instruction-set file builds.
-#if defined(__AVX512VNNI__) && defined(__x86_64__)
-constexpr bool kRowsSpread = true;
-#else
-constexpr bool kRowsSpread = false;
-#endif
+// What an instruction-set file's rows can do with its registers, stated by the file.
+struct RowShape {
+  // Narrow passes may be spread (see SpreadLines): the sums of a whole pass stay in registers.
+  bool spreads;
+  // Lines the folded steps compute side by side: more would spill their sums and line addresses
+  // from the registers. Divides every number of lines a plan may ask for above 1.
+  int32_t foldedLines;
+};
 
 // Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
 constexpr int32_t WordPair(int low, int high) {
@@ -497,17 +497,16 @@ int32_t FastSamples(int32_t n) {
 // narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
 // the new lines for the passes after it). Returns false when the pass turned out not to be
 // narrow; it must then be swept again with the watch.
-template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+template <RowShape S, class O, int TapIndex, bool Packed, int Count, bool Stream>
 bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (TapIndex > 0 && (!Packed || kRowsSpread))
+  if constexpr (TapIndex > 0 && (!Packed || S.spreads))
     if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
   return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
 }
 
-// Sweeps the lines of a pass `Lines` at a time, spread where asked (the pass is narrow); the part
-// from line l checks the pass's lines from l + 2K, so that together they check the pass's last
-// `count` lines.
-template <class O, int TapIndex, bool Packed, int Lines, bool Stream, bool Spread = false>
+// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines from
+// l + 2K, so that together they check the pass's last `count` lines.
+template <RowShape S, class O, int TapIndex, bool Packed, int Lines, bool Stream>
 bool SweepParts(const Pass& pass, int32_t m) {
   Pass part = pass;
   part.count = Lines;
@@ -515,70 +514,56 @@ bool SweepParts(const Pass& pass, int32_t m) {
   for (int32_t first = 0; first < pass.count; first += Lines) {
     for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
     for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
-    if constexpr (Spread)
-      narrow = Sweep<O, TapIndex, Packed, true, Lines, Stream, true>(part, m) && narrow;
-    else
-      narrow = SweepSideBySide<O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
+    narrow = SweepSideBySide<S, O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
   }
   return narrow;
 }
 
-template <class O, int TapIndex, bool Packed, bool Stream>
+template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
 bool SweepLines(const Pass& pass, int32_t m) {
-  return SweepParts<O, TapIndex, Packed, 1, Stream>(pass, m);
+  return SweepParts<S, O, TapIndex, Packed, 1, Stream>(pass, m);
 }
 
-// Lines the folded steps compute side by side: more would spill their sums and line addresses
-// from the registers.
-constexpr int32_t kFoldedLines = 4;
-static_assert(kPassLines % kFoldedLines == 0, "a pass must split into whole folded parts");
-
-// Lines a spread step computes side by side. Streamed passes of eight lines keep sixteen lines
-// in flight to and from memory at once; where the filter reaches few lines, and the steps are
-// short, that cost more than the work the longer passes share (measured at 3840x2160), so they
-// are taken in parts of four.
-template <int TapIndex, bool Stream>
-constexpr int32_t SpreadLinesPerStep() {
-  return Stream && Reach(TapIndex) <= 4 ? kFoldedLines : kPassLines;
-}
-
-// The widest step takes whole passes side by side, spread where it can; it is the one that runs
-// long lines.
-template <class O, int TapIndex, bool Packed, bool Stream>
+// The widest step takes the pass's lines side by side: a narrow pass spread whole where the rows
+// can and the plan asks for it, other passes in folded parts.
+template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
-  if (pass.count != kPassLines) return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
-  if constexpr (kRowsSpread && TapIndex > 0)
-    if (pass.narrow)
-      return SweepParts<O, TapIndex, Packed, SpreadLinesPerStep<TapIndex, Stream>(), Stream, true>(
-          pass, m);
-  return SweepParts<O, TapIndex, Packed, kFoldedLines, Stream>(pass, m);
+  if constexpr (S.spreads && TapIndex > 0) {
+    if (pass.narrow && pass.spread && pass.count == kPassLines)
+      return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
+    if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
+      return Sweep<O, TapIndex, Packed, true, kPassLines / 2, Stream, true>(pass, m);
+  }
+  if (pass.count % S.foldedLines == 0)
+    return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
+  return SweepLines<S, O, TapIndex, Packed, Stream>(pass, m);
 }
 
 // Sweeps m samples of each line with the widest step that the run fills (the widths come widest
 // first); returns the samples written, 0 when even the narrowest step does not fit, and -1 when
 // a narrow pass turned out not to be narrow (what it wrote must be written again).
-template <int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
+template <RowShape S, int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
 int32_t SweepWidest(const Pass& pass, int32_t m) {
   if (m >= O::kSamples) {
     bool narrow;
     if constexpr (!Widest)  // short runs: a line at a time
-      narrow = SweepLines<O, TapIndex, Packed, false>(pass, m);
+      narrow = SweepLines<S, O, TapIndex, Packed, false>(pass, m);
     else if (pass.stream)
-      narrow = SweepPass<O, TapIndex, Packed, true>(pass, m);
+      narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
     else
-      narrow = SweepPass<O, TapIndex, Packed, false>(pass, m);
+      narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
     return narrow ? m : kNotNarrow;
   }
   if constexpr (sizeof...(Narrower) > 0)
-    return SweepWidest<TapIndex, Packed, false, Narrower...>(pass, m);
+    return SweepWidest<S, TapIndex, Packed, false, Narrower...>(pass, m);
   else
     return 0;
 }
 
 // A FastRow over the given step widths.
-template <int TapIndex, bool Packed, class... Widths>
+template <RowShape S, int TapIndex, bool Packed, class... Widths>
 int32_t Row(const Pass& pass, int32_t n) {
-  return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
+  return SweepWidest<S, TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
 }
 
 // Whether the first n samples of a line lie within -16384..16383.
@@ -596,13 +581,15 @@ bool NarrowLine(const int16_t* line, int32_t n) {
 
 // The rows of every filter length over the given step widths, for an instruction set's tables
 // (constant-initialised: the DLL runs no initialisers).
-template <bool Packed, class... Widths, int... TapIndex>
+template <RowShape S, bool Packed, class... Widths, int... TapIndex>
 constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
-  return {Row<TapIndex, Packed, Widths...>...};
+  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
+                "the folded parts must fill every pass of several lines");
+  return {Row<S, TapIndex, Packed, Widths...>...};
 }
-template <bool Packed, class... Widths>
+template <RowShape S, bool Packed, class... Widths>
 constexpr FastRows RowTable() {
-  return RowTable<Packed, Widths...>(std::make_integer_sequence<int, kTapPositions>());
+  return RowTable<S, Packed, Widths...>(std::make_integer_sequence<int, kTapPositions>());
 }
 
 }  // namespace
