@@ -145,12 +145,17 @@ def sweep(frames, context):
     return out
 
 
+def plan_key(plan):
+    """Orders plans as the bench lists them: by store mode, lines, then spread."""
+    stores, lines, *spread = plan.split("-")
+    order = ["cached", "ahead", "streamed"]
+    return (order.index(stores) if stores in order else len(order), int(lines), spread, plan)
+
+
 def sweep_table(frame, swept, path):
     """One frame's plans against the swept kernels, the dispatch's plan marked."""
     names = [k for k in SWEPT if k in swept] + sorted(k for k in swept if k not in SWEPT)
-    order = []
-    for kernel in names:
-        order += [p for p in swept[kernel][0] if p not in order]
+    order = sorted({p for k in names for p in swept[k][0]}, key=plan_key)
     out = [f"### Plans at {frame}: ms per frame on the {path} rows (* the dispatch's plan, "
            "° its plan if the processor did not report its cache size)", "",
            "| plan | " + " | ".join(names) + " |", "|---|" + "--:|" * len(names)]

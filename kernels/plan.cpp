@@ -10,11 +10,30 @@ namespace {
 // Pictures below this size are never streamed nor fetched ahead: they stay in the caches.
 constexpr int64_t kLargePicture = int64_t{8} << 20;
 
-// Streaming pays where the pictures come from and go to memory: from a sixteenth of the
-// last-level cache up. Below that a large last-level cache (shared with other cores and their
-// work) keeps both pictures, and ordinary stores, which end there, are faster than stores that
-// go all the way to memory.
+// Where the processor reports its last-level cache: streaming pays where the pictures come from
+// and go to memory, from a sixteenth of that cache up. Below that a large last-level cache
+// (shared with other cores and their work) keeps both pictures, and ordinary stores, which end
+// there, are faster than stores that go all the way to memory; their output lines are asked into
+// the cache ahead of the stores. Measured on a Xeon with a large shared L3 that reports it.
 constexpr uint64_t kStreamingCacheShare = 16;
+
+// Where it does not: the longest reach that is streamed. A short filter's steps are short and its
+// time is the memory's, which streaming stores halve on the write side; a long filter's steps
+// are long, and each streamed line's partly written buffer waits for them. Measured on an AMD
+// family 26 virtual machine whose cache leaves answer zeros, 1920x1080 and 3840x2160, ms per
+// frame of the streamed against the cached plan: Smooth7Mmx 0.56 against 0.60 and 2.29 against
+// 3.02; Smooth11 0.69 against 0.66 and 3.14 against 3.22; Smooth13 0.81 against 0.69 and 3.51
+// against 3.22; Smooth15Mmx 0.88 against 0.71 and 3.97 against 3.26.
+constexpr int kLongestStreamedReach = 5;
+
+Stores StoresFor(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
+  if (bytes < kLargePicture) return Stores::kCached;
+  if (lastLevelCacheBytes == kCacheNotKnown)
+    return Reach(tapIndex) <= kLongestStreamedReach ? Stores::kStreamed : Stores::kCached;
+  return static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare
+             ? Stores::kStreamed
+             : Stores::kFetchedAhead;
+}
 
 }  // namespace
 
@@ -24,17 +43,21 @@ bool PlanAsksCache(int64_t bytes) {
 
 Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
   Plan plan;
-  if (bytes >= kLargePicture)
-    plan.stores = static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare
-                      ? Stores::kStreamed
-                      : Stores::kFetchedAhead;
+  plan.stores = StoresFor(tapIndex, bytes, lastLevelCacheBytes);
   const bool streamed = plan.stores == Stores::kStreamed;
   // The 3-tap filter reads so few lines that computing several side by side pays only where its
-  // lines come from memory; in the caches single lines run faster. Streamed passes of eight
-  // spread lines keep sixteen lines in flight to and from memory at once; where the filter
-  // reaches few lines, and the steps are short, that costs more than the longer pass shares.
-  plan.lines = tapIndex == 0 && !streamed ? 1 : streamed && Reach(tapIndex) <= 4 ? 4 : 8;
-  plan.spread = plan.lines > 1 && tapIndex > 0;
+  // lines come from memory; in the caches single lines run faster.
+  if (tapIndex == 0) {
+    plan.lines = streamed ? 4 : 1;
+    return plan;
+  }
+  // Streamed passes of eight spread lines keep sixteen lines in flight to and from memory at
+  // once. On the Xeon above, where the filter reaches four lines or fewer and the steps are
+  // short, that cost more than the longer pass shares; on the AMD machine above the eight lines
+  // were faster (Smooth5 at 3840x2160: 2.08 ms against 2.42).
+  const bool shortStreamed = streamed && Reach(tapIndex) <= 4;
+  plan.lines = shortStreamed && lastLevelCacheBytes != kCacheNotKnown ? 4 : 8;
+  plan.spread = true;
   return plan;
 }
 
