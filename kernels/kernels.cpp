@@ -49,6 +49,8 @@ PathRows RowsOf(Path path) {
     case Path::Avx512:
       return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
     case Path::Avx512Vnni:
+      // Where the VNNI rows would not spread they are not built: the AVX-512 rows run.
+      if (kAvx512VnniScalarRows[0] == nullptr) return RowsOf(Path::Avx512);
       return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
               kAvx512VnniPackedNarrowCheck};
     case Path::Plain:

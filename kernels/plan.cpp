@@ -66,7 +66,8 @@ int EveryPlan(int tapIndex, bool rowsSpread, Plan* plans) {
   for (const Stores stores : {Stores::kCached, Stores::kFetchedAhead, Stores::kStreamed})
     for (const int32_t lines : kPlanLines)
       for (const bool spread : {false, true})
-        if (!spread || (lines > 1 && rowsSpread && tapIndex > 0))
+        if ((stores != Stores::kStreamed || lines > 1) &&
+            (!spread || (lines > 1 && rowsSpread && tapIndex > 0)))
           plans[count++] = {stores, lines, spread};
   return count;
 }

@@ -40,8 +40,9 @@ bool PlanAsksCache(int64_t bytes);
 Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes);
 
 // Every plan that runs differently for the kernel of `tapIndex` on rows that do or do not spread
-// narrow passes, in a fixed order; returns how many it wrote to `plans` (at most kMostPlans).
-constexpr int kMostPlans = 15;
+// narrow passes (single lines are never streamed), in a fixed order; returns how many it wrote to
+// `plans` (at most kMostPlans).
+constexpr int kMostPlans = 14;
 int EveryPlan(int tapIndex, bool rowsSpread, Plan* plans);
 
 const char* StoresName(Stores stores);  // "cached", "ahead", "streamed"

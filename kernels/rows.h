@@ -23,7 +23,7 @@ constexpr int32_t kPassLines = 8;
 // source line).
 struct Pass {
   int32_t count;
-  // Streaming stores (Stores).
+  // Streaming stores (Stores), for passes of several lines.
   bool stream;
   // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;

@@ -1,4 +1,4 @@
-// AVX2 rows: sixteen samples per step; shorter runs take eight or four at a time.
+// AVX2 rows: sixteen samples per step.
 #include "kernels/rows.h"
 #include "kernels/x86/vector_rows.h"
 
@@ -8,7 +8,7 @@ namespace rerezez {
 constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
 
 constinit const NarrowCheck kAvx2NarrowCheck = NarrowLine<Ymm>;
-constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, Ymm, Xmm, XmmGroup>();
-constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, Ymm>();
+constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, Ymm>();
 
 }  // namespace rerezez

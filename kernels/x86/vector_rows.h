@@ -78,13 +78,6 @@ struct Xmm {
   }
 };
 
-// One group of four samples: 8-byte loads and stores, the upper half of the register unused.
-struct XmmGroup : Xmm {
-  static constexpr int32_t kSamples = 4;
-  static V Load(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const V*>(p)); }
-  static void Store(int16_t* p, V v) { _mm_storel_epi64(reinterpret_cast<V*>(p), v); }
-};
-
 #ifdef __AVX2__
 // Sixteen samples in an AVX2 register. Interleaving and narrowing work within each 128-bit
 // half, so a sum of interleaved halves narrows back to the samples' own order.
@@ -519,13 +512,8 @@ bool SweepParts(const Pass& pass, int32_t m) {
   return narrow;
 }
 
-template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
-bool SweepLines(const Pass& pass, int32_t m) {
-  return SweepParts<S, O, TapIndex, Packed, 1, Stream>(pass, m);
-}
-
-// The widest step takes the pass's lines side by side: a narrow pass spread whole where the rows
-// can and the plan asks for it, other passes in folded parts.
+// A pass of several lines side by side: a narrow pass spread whole where the rows can and the
+// plan asks for it, other passes in folded parts.
 template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
   if constexpr (S.spreads && TapIndex > 0) {
@@ -534,36 +522,27 @@ bool SweepPass(const Pass& pass, int32_t m) {
     if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
       return Sweep<O, TapIndex, Packed, true, kPassLines / 2, Stream, true>(pass, m);
   }
-  if (pass.count % S.foldedLines == 0)
-    return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
-  return SweepLines<S, O, TapIndex, Packed, Stream>(pass, m);
+  return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
 }
 
-// Sweeps m samples of each line with the widest step that the run fills (the widths come widest
-// first); returns the samples written, 0 when even the narrowest step does not fit, and -1 when
-// a narrow pass turned out not to be narrow (what it wrote must be written again).
-template <RowShape S, int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
-int32_t SweepWidest(const Pass& pass, int32_t m) {
-  if (m >= O::kSamples) {
-    bool narrow;
-    if constexpr (!Widest)  // short runs: a line at a time
-      narrow = SweepLines<S, O, TapIndex, Packed, false>(pass, m);
-    else if (pass.stream)
-      narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
-    else
-      narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
-    return narrow ? m : kNotNarrow;
-  }
-  if constexpr (sizeof...(Narrower) > 0)
-    return SweepWidest<S, TapIndex, Packed, false, Narrower...>(pass, m);
-  else
-    return 0;
-}
-
-// A FastRow over the given step widths.
-template <RowShape S, int TapIndex, bool Packed, class... Widths>
+// A FastRow in steps of O: returns the samples written in every line of the pass, 0 for runs
+// shorter than one step, and -1 when a narrow pass turned out not to be narrow (what it wrote must
+// be written again). Runs shorter than a step are left to the plain rows, and single lines are
+// never streamed (a streamed picture has a few at its end): only pictures a few pixels wide and
+// those few lines would use rows of narrower steps or streamed single lines, which would grow the
+// DLL for no speed a frame shows.
+template <RowShape S, int TapIndex, bool Packed, class O>
 int32_t Row(const Pass& pass, int32_t n) {
-  return SweepWidest<S, TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
+  const int32_t m = FastSamples<Packed>(n);
+  if (m < O::kSamples) return 0;
+  bool narrow;
+  if (pass.count % S.foldedLines != 0)
+    narrow = SweepParts<S, O, TapIndex, Packed, 1, false>(pass, m);
+  else if (pass.stream)
+    narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
+  else
+    narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
+  return narrow ? m : kNotNarrow;
 }
 
 // Whether the first n samples of a line lie within -16384..16383.
@@ -579,17 +558,17 @@ bool NarrowLine(const int16_t* line, int32_t n) {
   return true;
 }
 
-// The rows of every filter length over the given step widths, for an instruction set's tables
+// The rows of every filter length in steps of O, for an instruction set's tables
 // (constant-initialised: the DLL runs no initialisers).
-template <RowShape S, bool Packed, class... Widths, int... TapIndex>
+template <RowShape S, bool Packed, class O, int... TapIndex>
 constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
   static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
                 "the folded parts must fill every pass of several lines");
-  return {Row<S, TapIndex, Packed, Widths...>...};
+  return {Row<S, TapIndex, Packed, O>...};
 }
-template <RowShape S, bool Packed, class... Widths>
+template <RowShape S, bool Packed, class O>
 constexpr FastRows RowTable() {
-  return RowTable<S, Packed, Widths...>(std::make_integer_sequence<int, kTapPositions>());
+  return RowTable<S, Packed, O>(std::make_integer_sequence<int, kTapPositions>());
 }
 
 }  // namespace
