@@ -10,29 +10,33 @@ namespace {
 // Pictures below this size are never streamed nor fetched ahead: they stay in the caches.
 constexpr int64_t kLargePicture = int64_t{8} << 20;
 
-// Where the processor reports its last-level cache: streaming pays where the pictures come from
-// and go to memory, from a sixteenth of that cache up. Below that a large last-level cache
-// (shared with other cores and their work) keeps both pictures, and ordinary stores, which end
-// there, are faster than stores that go all the way to memory; their output lines are asked into
-// the cache ahead of the stores. Measured on a Xeon with a large shared L3 that reports it.
-constexpr uint64_t kStreamingCacheShare = 16;
-
-// Where it does not: the longest reach that is streamed. A short filter's steps are short and its
-// time is the memory's, which streaming stores halve on the write side; a long filter's steps
-// are long, and each streamed line's partly written buffer waits for them. Measured on an AMD
-// family 26 virtual machine whose cache leaves answer zeros, 1920x1080 and 3840x2160, ms per
-// frame of the streamed against the cached plan: Smooth7Mmx 0.56 against 0.60 and 2.29 against
-// 3.02; Smooth11 0.69 against 0.66 and 3.14 against 3.22; Smooth13 0.81 against 0.69 and 3.51
-// against 3.22; Smooth15Mmx 0.88 against 0.71 and 3.97 against 3.26.
+// Streaming pays where the pictures come from and go to memory and the filter is short. Its steps
+// are short and its time is the memory's, which streaming stores cut on the write side (no line
+// read before it is written); a long filter's steps are long, and each streamed line's partly
+// written buffer waits for them. Measured on an AMD family 26 virtual machine whose cache leaves
+// answer zeros, 1920x1080 and 3840x2160, ms per frame of the streamed against the cached plan:
+// Smooth7Mmx 0.56 against 0.60 and 2.29 against 3.02; Smooth11 0.69 against 0.66 and 3.14 against
+// 3.22; Smooth13 0.81 against 0.69 and 3.51 against 3.22; Smooth15Mmx 0.88 against 0.71 and 3.97
+// against 3.26. On a Xeon with a large L3 that it reports, Smooth15Mmx at 1920x1080 took 1.48 ms
+// with ordinary stores and 1.87 with streaming ones.
 constexpr int kLongestStreamedReach = 5;
+
+// Where the processor reports its last-level cache, pictures are streamed from a sixteenth of it
+// up: below that a large last-level cache (shared with other cores and their work) keeps both
+// pictures, and ordinary stores, which end there, are faster than stores that go all the way to
+// memory (measured on the Xeon above). Where it does not, every large picture of a short filter
+// is streamed (as on the AMD machine above: its pictures of 12 MiB and more were).
+constexpr uint64_t kStreamingCacheShare = 16;
 
 Stores StoresFor(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
   if (bytes < kLargePicture) return Stores::kCached;
-  if (lastLevelCacheBytes == kCacheNotKnown)
-    return Reach(tapIndex) <= kLongestStreamedReach ? Stores::kStreamed : Stores::kCached;
-  return static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare
-             ? Stores::kStreamed
-             : Stores::kFetchedAhead;
+  const bool known = lastLevelCacheBytes != kCacheNotKnown;
+  if (Reach(tapIndex) <= kLongestStreamedReach &&
+      (!known || static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare))
+    return Stores::kStreamed;
+  // The output lines asked into the cache ahead of the stores gained up to 10 % on the Xeon; on
+  // the AMD machine they lost as often as they gained.
+  return known ? Stores::kFetchedAhead : Stores::kCached;
 }
 
 }  // namespace

@@ -292,8 +292,8 @@ TEST(Plans, TheWalkRunsThePlanItIsGiven) {
 }
 
 // The dispatch's plans: small pictures stay in the caches whatever the processor reports, a
-// picture is streamed where a larger one would be too and not where it fits a larger cache, and
-// every plan is one the rows can run.
+// picture is streamed where a larger one would be too and not where it fits a larger cache, the
+// 3-tap filter streams a picture larger than the cache, and every plan is one the rows can run.
 TEST(Plans, TheChoiceFollowsThePictureAndTheCache) {
   constexpr int64_t kMiB = int64_t{1} << 20;
   const uint64_t caches[] = {kCacheNotKnown, 2 * kMiB, 32 * kMiB, 512 * kMiB, uint64_t{1} << 40};
@@ -320,7 +320,9 @@ TEST(Plans, TheChoiceFollowsThePictureAndTheCache) {
           EXPECT_NE(ChoosePlan(tapIndex, bytes, 64 * uint64_t(bytes)).stores, Stores::kStreamed)
               << bytes << " bytes fit a cache of 64 times their size";
         }
-        EXPECT_TRUE(cache == kCacheNotKnown || uint64_t(bytes) < 4 * cache ||
+        // The 3-tap filter runs at the memory's rate: a picture that cannot fit the cache is
+        // streamed.
+        EXPECT_TRUE(tapIndex > 0 || cache == kCacheNotKnown || uint64_t(bytes) < 4 * cache ||
                     plan.stores == Stores::kStreamed)
             << bytes << " bytes are four times the cache";
       }
