@@ -35,8 +35,8 @@ constexpr uint64_t kCacheNotKnown = 0;
 // asks the processor only then (under some hypervisors every question traps).
 bool PlanAsksCache(int64_t bytes);
 
-// The plan for the kernel of `tapIndex` on a picture of `bytes` (both images together count
-// once: the source's size), given the last-level cache size or kCacheNotKnown.
+// The plan for the kernel of `tapIndex` on pictures of `bytes` each, given the last-level cache
+// size or kCacheNotKnown.
 Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes);
 
 // Every plan that runs differently for the kernel of `tapIndex` on rows that do or do not spread

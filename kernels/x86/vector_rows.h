@@ -300,8 +300,10 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
 }
 
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
-// when the picture comes from memory.
-constexpr int32_t kFetchAhead = 256;
+// when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
+// latency at a copy's rate (at 3840x2160 on the AMD family 26 machine, 3 taps streamed in passes
+// of four lines: 2.01-2.05 ms a frame against 2.20-2.21 with 512 bytes ahead).
+constexpr int32_t kFetchAhead = 1024;
 
 // Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
 // pass before and are in the cache); only within the run, which the pass reads anyway.
