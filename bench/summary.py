@@ -169,6 +169,8 @@ def sweep_table(frame, swept, path):
     fastest = [min(swept[k][0].items(), key=lambda p: p[1]) for k in names]
     out.append("| fastest | " + " | ".join(f"{p} {ms:.3f}" for p, ms in fastest) + " |")
     ratios = [swept[k][0].get(swept[k][1]) for k in names]
+    out.append("| dispatch's plan | " + " | ".join(
+        f"{swept[k][1]} {fmt(r, '.3f')}" for k, r in zip(names, ratios)) + " |")
     out.append("| dispatch's plan ÷ fastest | " +
                " | ".join(fmt(r and r / f[1], ".2f") for r, f in zip(ratios, fastest)) + " |")
     out.append("")
