@@ -133,8 +133,9 @@ const SampleKind kSampleKinds[] = {
      }},
 };
 
-// Runs of 3 to 120 samples: every remainder of 4, 8, 16 and 32 with all vector widths' first
-// steps, and longer runs with many whole steps. Heights reach below and beyond the filter's
+// Runs of 3 to 120 samples: shorter than one step of every vector width (the plain rows take
+// those), every remainder of 4, 8, 16 and 32 after a first step, and longer runs with many whole
+// steps. Heights reach below and beyond the filter's
 // span; bands, strides and the side of the no-access page vary.
 TEST_P(EveryPath, MatchesThePlainRowsAndTheModelAtEveryRunLength) {
   const PathCase& c = GetParam();
