@@ -49,6 +49,9 @@ Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
   Plan plan;
   plan.stores = StoresFor(tapIndex, bytes, lastLevelCacheBytes);
   const bool streamed = plan.stores == Stores::kStreamed;
+  // Source lines fetched ahead of passes that are not streamed were from 8 % faster to 7 % slower
+  // on the AMD machine above at 3840x2160, from run to run, and slower at 1920x1080.
+  plan.fetchSource = streamed;
   // The 3-tap filter reads so few lines that computing several side by side pays only where its
   // lines come from memory; in the caches single lines run faster.
   if (tapIndex == 0) {
@@ -68,11 +71,12 @@ Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
 int EveryPlan(int tapIndex, bool rowsSpread, Plan* plans) {
   int count = 0;
   for (const Stores stores : {Stores::kCached, Stores::kFetchedAhead, Stores::kStreamed})
-    for (const int32_t lines : kPlanLines)
-      for (const bool spread : {false, true})
-        if ((stores != Stores::kStreamed || lines > 1) &&
-            (!spread || (lines > 1 && rowsSpread && tapIndex > 0)))
-          plans[count++] = {stores, lines, spread};
+    for (const bool fetchSource : {false, true})
+      for (const int32_t lines : kPlanLines)
+        for (const bool spread : {false, true})
+          if ((stores != Stores::kStreamed || (lines > 1 && fetchSource)) &&
+              (!spread || (lines > 1 && rowsSpread && tapIndex > 0)))
+            plans[count++] = {stores, lines, spread, fetchSource};
   return count;
 }
 

@@ -27,6 +27,9 @@ struct Pass {
   bool stream;
   // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;
+  // The source lines new to the pass are asked into the cache a few steps ahead (always where
+  // streamed).
+  bool fetchIn;
   // A narrow pass may be spread, where the rows can (Plan).
   bool spread;
   // Every sample the pass reads lies within -16384..16383 (its last `count` lines still to be

@@ -259,12 +259,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases())
 // What the walk hands the fast row, pass by pass.
 struct SeenPass {
   int32_t count;
-  bool stream, fetchOut, spread;
+  bool stream, fetchOut, fetchIn, spread;
 };
 std::vector<SeenPass> seenPasses;
 
 int32_t RecordingRow(const Pass& pass, int32_t) {
-  seenPasses.push_back({pass.count, pass.stream, pass.fetchOut, pass.spread});
+  seenPasses.push_back({pass.count, pass.stream, pass.fetchOut, pass.fetchIn, pass.spread});
   return 0;  // the plain row computes everything
 }
 
@@ -285,6 +285,7 @@ TEST(Plans, TheWalkRunsThePlanItIsGiven) {
         EXPECT_EQ(pass.count, filtered - lines >= plan.lines ? plan.lines : 1);
         EXPECT_EQ(pass.stream, plan.stores == Stores::kStreamed);
         EXPECT_EQ(pass.fetchOut, plan.stores == Stores::kFetchedAhead);
+        EXPECT_EQ(pass.fetchIn, plan.fetchSource || plan.stores == Stores::kStreamed);
         EXPECT_EQ(pass.spread, plan.spread);
         lines += pass.count;
       }
@@ -309,7 +310,8 @@ TEST(Plans, TheChoiceFollowsThePictureAndTheCache) {
       for (int64_t bytes = kMiB; bytes <= 4 * 1024 * kMiB; bytes *= 2) {
         const Plan plan = ChoosePlan(tapIndex, bytes, cache);
         EXPECT_TRUE(std::any_of(runnable.begin(), runnable.end(), [&](const Plan& p) {
-          return p.stores == plan.stores && p.lines == plan.lines && p.spread == plan.spread;
+          return p.stores == plan.stores && p.lines == plan.lines && p.spread == plan.spread &&
+                 p.fetchSource == plan.fetchSource;
         })) << PlanName(plan);
         if (!PlanAsksCache(bytes)) {
           EXPECT_EQ(PlanName(plan), PlanName(ChoosePlan(tapIndex, bytes, 1234567)));

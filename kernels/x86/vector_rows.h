@@ -462,16 +462,14 @@ bool Sweep(const Pass& pass, int32_t m) {
   int16_t* out[Count];
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
-  const bool fetchOut = pass.fetchOut;
+  const bool fetchOut = pass.fetchOut, fetchIn = Stream || pass.fetchIn;
   typename O::V outside = O::Words(0);
 
   StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, 0, outside);
   int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
   for (; i + O::kSamples <= m; i += O::kSamples) {
-    if constexpr (Stream)
-      FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
-    else if (fetchOut)
-      FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
+    if (fetchIn) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    if (fetchOut) FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
     StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
   }
   if (i < m)
