@@ -275,15 +275,22 @@ def targets(frames, has_avx512, dll_note, picked, swept):
                  for row, _ in kernels()]
         yield ratio_target(text, pairs, 1.1)
 
-    pairs = []
+    pairs, gaps = [], []
     for frame in (HD, UHD):
         for kernel in SWEPT:
             plans, chosen, _ = swept.get(frame, {}).get(kernel, ({}, None, None))
-            ms = plans.get(chosen)
+            ms, own = plans.get(chosen), frames.get(frame, {}).get(kernel)
             pairs.append((f"{frame} {kernel} ({chosen})",
                           ms / min(plans.values()) if ms is not None else None))
-    yield ratio_target("1920x1080 and 3840x2160: the dispatch's plan within 1.05× of the fastest "
-                       "plan", pairs, 1.05)
+            # The kernel's own row runs the same plan: how far apart the run put the two.
+            if ms is not None and own is not None:
+                gaps.append(max(ms, own) / min(ms, own) - 1)
+    verdict, text = ratio_target("1920x1080 and 3840x2160: the dispatch's plan within 1.05× of "
+                                 "the fastest plan", pairs, 1.05)
+    if gaps:
+        text += (f"; the kernels' own rows and their sweep rows, the same plan, differ by up to "
+                 f"{max(gaps):.1%} in this run")
+    yield verdict, text
 
     # As speed-ups: the slowest kernel against OpenCV.
     speedups = [(f"Smooth{t}Mmx", hd[f"opencv{t}"] / hd[f"Smooth{t}Mmx"])
