@@ -446,11 +446,11 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
 // Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
 // first step at 0 the steps start on whole vectors of the stores when streaming, of the first
 // line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
-// step is moved back to end at m. When streaming, the new source lines are fetched ahead; where
-// the pass says so, the output lines. Steps may overlap: a sample comes out the same from any
-// step. The addresses are copied first so that the stores, which may alias anything, cannot force
-// them to be read again on every step.
-// Returns false when a narrow pass found a sample outside the narrow range in its last lines.
+// step is moved back to end at m. When streaming, and where the pass says so, the new source
+// lines are fetched ahead; where the pass says so, the output lines. Steps may overlap: a sample
+// comes out the same from any step. The addresses are copied first so that the stores, which may
+// alias anything, cannot force them to be read again on every step. Returns false when a narrow
+// pass found a sample outside the narrow range in its last lines.
 template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
           bool Spread = false>
 bool Sweep(const Pass& pass, int32_t m) {
