@@ -9,12 +9,11 @@
 #include "bench/frame.h"
 #include "controls/controls.h"
 #include "kernels/coefficients.h"
+#include "kernels/plan.h"
 #include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 namespace {
-
-constexpr const char* kRefusedFrame = "the kernel refused the frame";
 
 // The kernels as the plug-in calls them: through its table, on the path the dispatch picks.
 void RegisterKernelRows(BenchFrame& frame) {
@@ -29,20 +28,42 @@ void RegisterKernelRows(BenchFrame& frame) {
   }
 }
 
-// Each instruction set this processor offers, forced.
-void RegisterPathRows(BenchFrame& frame) {
-  for (const Path path : kPaths) {
-    if (!PathAvailable(path)) continue;
-    for (const bool packed : {false, true}) {
-      for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
-        const std::string row = KernelName(tapIndex, packed) + "/" + PathName(path);
-        RegisterRow(frame, row, [&frame, path, tapIndex, packed] {
-          const int32_t result =
-              SmoothOnPath(path, tapIndex, packed, frame.dst.data(), frame.src.data(), frame.height,
-                           0, 0, frame.width, frame.width);
-          return result == 0 ? nullptr : kRefusedFrame;
-        });
-      }
+// The kernels whose costs differ most, for the sweep of plans.
+constexpr struct {
+  int tapIndex;
+  bool packed;
+} kSweptKernels[] = {{0, true}, {0, false}, {2, true}, {6, true}, {6, false}};
+
+// Every plan the widest path's rows can run for each swept kernel, as "sweep/<kernel>/<plan>";
+// the context names the plan the dispatch chooses and the one it would choose if the processor
+// did not report its cache size, as "plan/<frame>/<kernel>" and "plan-cache-not-known/...".
+void RegisterSweepRows(BenchFrame& frame) {
+  const Path path = BestPath();
+  const bool spreads = PathSpreads(path);
+  for (const auto& kernel : kSweptKernels) {
+    const int tapIndex = kernel.tapIndex;
+    const bool packed = kernel.packed;
+    const std::string name = KernelName(tapIndex, packed);
+    const auto runnable = [spreads](Plan plan) {
+      plan.spread = plan.spread && spreads;  // rows that cannot spread run the plan without
+      return PlanName(plan);
+    };
+    const int64_t bytes = int64_t{6} * frame.width * frame.height;
+    benchmark::AddCustomContext("plan/" + FrameName(frame) + "/" + name,
+                                runnable(ChosenPlan(tapIndex, frame.height, frame.width)));
+    benchmark::AddCustomContext("plan-cache-not-known/" + FrameName(frame) + "/" + name,
+                                runnable(ChoosePlan(tapIndex, bytes, kCacheNotKnown)));
+    Plan plans[kMostPlans];
+    const int count = EveryPlan(tapIndex, spreads, plans);
+    for (int i = 0; i < count; ++i) {
+      const Plan plan = plans[i];
+      RegisterRow(
+          frame, "sweep/" + name + "/" + PlanName(plan), [&frame, path, plan, tapIndex, packed] {
+            const int32_t result =
+                SmoothWithPlan(path, plan, tapIndex, packed, frame.dst.data(), frame.src.data(),
+                               frame.height, 0, 0, frame.width, frame.width);
+            return result == 0 ? nullptr : kRefusedFrame;
+          });
     }
   }
 }
@@ -65,8 +86,9 @@ int main(int argc, char** argv) {
     RegisterOpenCvRows(frame);
 #endif
     RegisterKernelRows(frame);
-    RegisterPathRows(frame);
+    RegisterPathRows(frame, "");
     if (frame.width == 1920) RegisterFrei0rRows(frame);
+    if (frame.width >= 1920) RegisterSweepRows(frame);
   }
 
   benchmark::AddCustomContext("rerezez_path", rerezez::PathName(rerezez::BestPath()));

@@ -61,9 +61,12 @@ int main(int argc, char** argv) {
     for (const bool packed : {false, true})
       for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
         RegisterDllRow(frame, filter, tapIndex, packed);
+    // The DLL's own rows, built for i386, on each path this processor offers: the AVX2 rows that
+    // every user without AVX-512 runs are timed on AVX-512 machines too.
+    if (frame.width == 1920) RegisterPathRows(frame, "i386-");
   }
   // The DLL runs the same dispatch as this 32-bit build of the kernels.
-  benchmark::AddCustomContext("rerezez_dll_path", PathName(BestPath()));
+  benchmark::AddCustomContext("rerezez_dll_path", PathName(WidestPath(ProbeCpu())));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

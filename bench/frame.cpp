@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "bench/stream_copy.h"
+#include "kernels/coefficients.h"
+#include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 
@@ -47,6 +49,23 @@ void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step
   };
   benchmark::RegisterBenchmark((FrameName(frame) + "/" + row).c_str(), run)
       ->Unit(benchmark::kMillisecond);
+}
+
+void RegisterPathRows(BenchFrame& frame, const std::string& prefix) {
+  for (const Path path : kPaths) {
+    if (!PathAvailable(path)) continue;
+    for (const bool packed : {false, true}) {
+      for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
+        const std::string row = KernelName(tapIndex, packed) + "/" + prefix + PathName(path);
+        RegisterRow(frame, row, [&frame, path, tapIndex, packed] {
+          const int32_t result =
+              SmoothOnPath(path, tapIndex, packed, frame.dst.data(), frame.src.data(), frame.height,
+                           0, 0, frame.width, frame.width);
+          return result == 0 ? nullptr : kRefusedFrame;
+        });
+      }
+    }
+  }
 }
 
 void RegisterCopyRows(BenchFrame& frame, const std::string& suffix) {

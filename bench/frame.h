@@ -30,6 +30,9 @@ std::string FrameName(const BenchFrame& frame);  // "1920x1080"
 // "Smooth15Mmx" and the like.
 std::string KernelName(int tapIndex, bool packed);
 
+// Why a kernel's row cannot be measured.
+constexpr const char* kRefusedFrame = "the kernel refused the frame";
+
 // Filters (or copies) one frame; returns nullptr, or why the row cannot be measured.
 using FrameStep = std::function<const char*()>;
 
@@ -37,6 +40,9 @@ using FrameStep = std::function<const char*()>;
 // of an iteration is the time of a frame, and reports the samples it covers per second. The
 // frame must outlive the run.
 void RegisterRow(const BenchFrame& frame, const std::string& row, FrameStep step);
+
+// Each kernel on each instruction set this processor offers, forced: "<kernel>/<prefix><path>".
+void RegisterPathRows(BenchFrame& frame, const std::string& prefix);
 
 // The floors: "memcpy<suffix>", a plain copy of the frame, and "streamcopy<suffix>", the least
 // traffic any filter can have (one read of the source, one write of the destination that does

@@ -7,10 +7,13 @@ Usage: summary.py BENCH.json[,BENCH.json...] [DLL.json[,DLL.json...] | --no-dll 
 Several files of one kind are rounds of the same bench: their repetitions are pooled.
 
 Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
-(the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced) and, from the
-DLL's files, SmoothN[Mmx]/dll, memcpy/dll and streamcopy/dll. Times are CPU time per frame, the
-fastest of a row's repetitions in all its files: a neighbour on a shared machine only ever adds
-time, and it comes in phases long enough to move a median.
+(the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced),
+sweep/SmoothN[Mmx]/<plan> (the widest path's rows run as one plan; the context names the plan the
+dispatch chose, "plan/<W>x<H>/SmoothN[Mmx]", and the one it would choose without the cache size,
+"plan-cache-not-known/...") and, from the DLL's files, SmoothN[Mmx]/dll, memcpy/dll,
+streamcopy/dll and SmoothN[Mmx]/i386-<path> (the DLL's rows built for i386, one path forced).
+Times are CPU time per frame, the fastest of a row's repetitions in all its files: a neighbour on a
+shared machine only ever adds time, and it comes in phases long enough to move a median.
 """
 
 import json
@@ -122,6 +125,77 @@ def frame_table(frame, rows, with_dll):
     return out
 
 
+SWEPT = ["Smooth3Mmx", "Smooth3", "Smooth7Mmx", "Smooth15Mmx", "Smooth15"]
+
+
+def sweep(frames, context):
+    """{frame: {kernel: ({plan: ms}, chosen plan, plan without the cache size)}} of the swept
+    frames."""
+    out = {}
+    for frame, rows in frames.items():
+        for row, ms in rows.items():
+            parts = row.split("/")
+            if len(parts) == 3 and parts[0] == "sweep":
+                kernel = out.setdefault(frame, {}).setdefault(parts[1], ({}, None, None))
+                kernel[0][parts[2]] = ms
+    for frame, kernels_ in out.items():
+        for kernel, (plans, _, _) in kernels_.items():
+            kernels_[kernel] = (plans, context.get(f"plan/{frame}/{kernel}"),
+                                context.get(f"plan-cache-not-known/{frame}/{kernel}"))
+    return out
+
+
+def plan_key(plan):
+    """Orders plans as the bench lists them: by store mode, lines, then spread."""
+    stores, lines, *spread = plan.split("-")
+    order = ["cached", "ahead", "streamed"]
+    return (order.index(stores) if stores in order else len(order), int(lines), spread, plan)
+
+
+def sweep_table(frame, swept, path):
+    """One frame's plans against the swept kernels, the dispatch's plan marked."""
+    names = [k for k in SWEPT if k in swept] + sorted(k for k in swept if k not in SWEPT)
+    order = sorted({p for k in names for p in swept[k][0]}, key=plan_key)
+    out = [f"### Plans at {frame}: ms per frame on the {path} rows (* the dispatch's plan, "
+           "° its plan if the processor did not report its cache size)", "",
+           "| plan | " + " | ".join(names) + " |", "|---|" + "--:|" * len(names)]
+    for plan in order:
+        cells = []
+        for kernel in names:
+            plans, chosen, unknown = swept[kernel]
+            mark = ("*" if plan == chosen else "") + ("°" if plan == unknown else "")
+            cells.append(fmt(plans.get(plan), ".3f") + (f" {mark}" if mark else ""))
+        out.append(f"| {plan} | " + " | ".join(cells) + " |")
+    fastest = [min(swept[k][0].items(), key=lambda p: p[1]) for k in names]
+    out.append("| fastest | " + " | ".join(f"{p} {ms:.3f}" for p, ms in fastest) + " |")
+    ratios = [swept[k][0].get(swept[k][1]) for k in names]
+    out.append("| dispatch's plan | " + " | ".join(
+        f"{swept[k][1]} {fmt(r, '.3f')}" for k, r in zip(names, ratios)) + " |")
+    out.append("| dispatch's plan ÷ fastest | " +
+               " | ".join(fmt(r and r / f[1], ".2f") for r, f in zip(ratios, fastest)) + " |")
+    out.append("")
+    return out
+
+
+def i386_table(rows):
+    """The DLL's rows built for i386, each path forced, beside the 64-bit rows of that path."""
+    paths = [p for p in PATHS if any(f"{k}/i386-{p}" in rows for k, _ in kernels())]
+    if not paths:
+        return []
+    out = [f"### 32-bit rows per path at {HD} (the DLL's code built for i386; ms per frame, "
+           "and × the 64-bit rows of the same path)", "",
+           "| row | " + " | ".join(f"{p} ms | × 64-bit" for p in paths) + " |",
+           "|---|" + "--:|--:|" * len(paths)]
+    for row, _ in kernels():
+        cells = []
+        for p in paths:
+            t, t64 = rows.get(f"{row}/i386-{p}"), rows.get(f"{row}/{p}")
+            cells += [fmt(t, ".3f"), fmt(t and t64 and t / t64, ".2f")]
+        out.append(f"| {row} | " + " | ".join(cells) + " |")
+    out.append("")
+    return out
+
+
 def ratio_target(text, pairs, limit):
     """pairs: [(label, value)] of ratios that must stay at or below `limit`. One line naming the
     worst; None when nothing was measured."""
@@ -143,7 +217,7 @@ def same_code_gap(rows, picked):
     return max(gaps, default=None)
 
 
-def targets(frames, has_avx512, dll_note, picked):
+def targets(frames, has_avx512, dll_note, picked, swept):
     """Yields (verdict, text): verdict is True, False or None (not measured)."""
     sd, hd, uhd = (frames.get(f, {}) for f in (SD, HD, UHD))
 
@@ -168,19 +242,20 @@ def targets(frames, has_avx512, dll_note, picked):
         pairs = [(f"{row}/{p}", rows[f"{row}/{p}"] / rows[f"{row}/plain"])
                  for row, _ in kernels() for p in HAND_PATHS
                  if f"{row}/{p}" in rows and f"{row}/plain" in rows]
-        verdict, text = ratio_target(f"{frame}: no hand-written path slower than the plain rows",
-                                     pairs, 1.0)
+        verdict, text = ratio_target(f"{frame}: no hand-written path more than 3 % slower than "
+                                     "the plain rows", pairs, 1.03)
         gap = same_code_gap(rows, picked)
         if gap is not None:
             text += f"; two timings of the same code differ by up to {gap:.1%} in this run"
         yield verdict, text
 
     for frame, rows in ((HD, hd), (UHD, uhd)):
-        floor = rows.get("streamcopy")
+        copies = [rows[c] for c in ("memcpy", "streamcopy") if c in rows]
+        floor = min(copies, default=None)
         pairs = [(row, rows[row] / floor if row in rows and floor else None)
                  for row in ("Smooth3Mmx", "Smooth3")]
-        yield ratio_target(f"{frame}: 3 taps, packed and plain, within 1.15× of the streaming "
-                           "copy", pairs, 1.15)
+        yield ratio_target(f"{frame}: 3 taps, packed and plain, within 1.15× of the faster copy "
+                           "(memcpy or the streaming copy)", pairs, 1.15)
 
     for frame in (SD, HD, UHD):
         rows = frames.get(frame, {})
@@ -189,14 +264,33 @@ def targets(frames, has_avx512, dll_note, picked):
         yield ratio_target(f"{frame}: every scalar kernel within 1.2× of its packed twin", pairs,
                            1.2)
 
-    text = f"{HD}: the shipped DLL within 1.1× of the 64-bit build's AVX2 path, every kernel"
-    if dll_note:
-        yield None, text + f": not measured ({dll_note})"
-    else:
-        pairs = [(row, hd[f"{row}/dll"] / hd[f"{row}/avx2"]
-                  if f"{row}/dll" in hd and f"{row}/avx2" in hd else None)
+    for suffix, what in (("dll", "the shipped DLL"),
+                         ("i386-avx2", "the DLL's rows of the AVX2 path (built for i386)")):
+        text = f"{HD}: {what} within 1.1× of the 64-bit build's AVX2 rows, every kernel"
+        if dll_note:
+            yield None, text + f": not measured ({dll_note})"
+            continue
+        pairs = [(row, hd[f"{row}/{suffix}"] / hd[f"{row}/avx2"]
+                  if f"{row}/{suffix}" in hd and f"{row}/avx2" in hd else None)
                  for row, _ in kernels()]
         yield ratio_target(text, pairs, 1.1)
+
+    pairs, gaps = [], []
+    for frame in (HD, UHD):
+        for kernel in SWEPT:
+            plans, chosen, _ = swept.get(frame, {}).get(kernel, ({}, None, None))
+            ms, own = plans.get(chosen), frames.get(frame, {}).get(kernel)
+            pairs.append((f"{frame} {kernel} ({chosen})",
+                          ms / min(plans.values()) if ms is not None else None))
+            # The kernel's own row runs the same plan: how far apart the run put the two.
+            if ms is not None and own is not None:
+                gaps.append(max(ms, own) / min(ms, own) - 1)
+    verdict, text = ratio_target("1920x1080 and 3840x2160: the dispatch's plan within 1.05× of "
+                                 "the fastest plan", pairs, 1.05)
+    if gaps:
+        text += (f"; the kernels' own rows and their sweep rows, the same plan, differ by up to "
+                 f"{max(gaps):.1%} in this run")
+    yield verdict, text
 
     # As speed-ups: the slowest kernel against OpenCV.
     speedups = [(f"Smooth{t}Mmx", hd[f"opencv{t}"] / hd[f"Smooth{t}Mmx"])
@@ -247,13 +341,17 @@ def main(argv):
            f"One thread, CPU time per frame, fastest of {repetitions} run(s).", ""]
     for frame in sorted(frames, key=frame_key):
         out += frame_table(frame, frames[frame], dll_path is not None)
+    swept = sweep(frames, context)
+    for frame in sorted(swept, key=frame_key):
+        out += sweep_table(frame, swept[frame], context.get("rerezez_path", "?"))
+    out += i386_table(frames.get(HD, {}))
     if errors:
         out.append("Rows that could not be measured:")
         out += [f"  {name}: {message}" for name, message in errors]
         out.append("")
 
     verdicts = list(targets(frames, has_avx512, None if dll_path else dll_note,
-                            context.get("rerezez_path")))
+                            context.get("rerezez_path"), swept))
     hd = frames.get(HD, {})
     if "frei0r15" in hd and "frei0r15_kernel" in hd:
         # What users of the effect see is the whole ffmpeg run: its target is

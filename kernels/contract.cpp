@@ -30,12 +30,7 @@ bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t
                              static_cast<uint64_t>(bytes));
 }
 
-bool StreamsPicture(int64_t bytes, uint64_t lastLevelCacheBytes) {
-  return bytes >= kStreamingBytes &&
-         static_cast<uint64_t>(bytes) >= lastLevelCacheBytes / kStreamingCacheShare;
-}
-
-void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stores stores,
+void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, const Plan& plan,
                PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                int32_t bottomLines, int32_t stride, int32_t width) {
   // 64-bit band limits: a band value near INT32_MIN must not wrap.
@@ -45,8 +40,12 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stor
   int16_t* const dstSamples = reinterpret_cast<int16_t*>(dst);
   const int16_t* const srcSamples = reinterpret_cast<const int16_t*>(src);
   Pass pass;
-  pass.stream = stores == Stores::kStreamed;
-  pass.fetchOut = stores == Stores::kFetchedAhead;
+  pass.stream = plan.stores == Stores::kStreamed;
+  pass.fetchOut = plan.stores == Stores::kFetchedAhead;
+  pass.fetchIn = plan.fetchSource || pass.stream;
+  pass.spread = plan.spread;
+  // Any other number of lines than the plan may ask for is taken one at a time.
+  const int32_t lines = fast && (plan.lines == 4 || plan.lines == kPassLines) ? plan.lines : 1;
   // Source lines before `checkedEnd` have been checked; `lastWide` is the last of them that is
   // not narrow. Lines enter the passes in order, so each is checked once.
   int32_t checkedEnd = 0, lastWide = -1;
@@ -66,12 +65,10 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stor
       ++y;
       continue;
     }
-    // Whole passes while the filtered lines last; the plain rows take one line at a time. The
-    // 3-tap filter reads so few lines that computing several side by side pays only where its
-    // lines come from memory (when streaming); in the caches single lines run faster.
+    // Passes of the plan's lines while the filtered lines last; the plain rows take one line at
+    // a time.
     const int64_t filteredEnd = firstBottom < height ? firstBottom : height;
-    const bool sideBySide = fast && (reach > 1 || pass.stream);
-    pass.count = sideBySide && int64_t{y} + kPassLines <= filteredEnd ? kPassLines : 1;
+    pass.count = int64_t{y} + lines <= filteredEnd ? lines : 1;
     for (int32_t l = 0; l < pass.count; ++l) pass.out[l] = out + l * lineSamples;
     for (int32_t j = 0; j < 2 * reach + pass.count; ++j) {
       const int32_t at = y + j - reach;

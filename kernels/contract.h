@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/kernels.h"
+#include "kernels/plan.h"
 #include "kernels/rows.h"
 
 namespace rerezez {
@@ -21,24 +22,11 @@ bool TouchesMemory(int32_t height, int32_t topLines, int32_t bottomLines, int32_
 bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                  int32_t bottomLines, int32_t stride, int32_t width);
 
-// Whether to write a picture of `bytes` with streaming stores. They pay where the pictures come
-// from and go to memory: from 8 MiB up and from a sixteenth of the last-level cache up. Below
-// that a large last-level cache (shared with other cores and their work) keeps both pictures,
-// and ordinary stores, which end there, are faster than stores that go all the way to memory.
-constexpr int64_t kStreamingBytes = int64_t{8} << 20;
-constexpr int64_t kStreamingCacheShare = 16;
-bool StreamsPicture(int64_t bytes, uint64_t lastLevelCacheBytes);
-
-// How the fast rows write a picture: ordinary stores; ordinary stores with the output lines
-// asked into the cache a few steps ahead, for pictures of 8 MiB and more that are not streamed
-// (the stores then find their lines there instead of each waiting for one); streaming stores.
-enum class Stores { kCached, kFetchedAhead, kStreamed };
-
 // Copies band lines whole and filters every other line with `fast` (may be nullptr, else taking
-// whole passes where it can, writing as `stores` says) followed by `plain` for the rest of each
-// run. `reach` is the number of lines read above and below. With `narrow` (may be nullptr) each
-// source line is checked once, and a pass whose lines are all narrow is marked so.
-void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, Stores stores,
+// passes of the plan's lines where they fit, run as the plan says) followed by `plain` for the
+// rest of each run. `reach` is the number of lines read above and below. With `narrow` (may be
+// nullptr) each source line is checked once, and a pass whose lines are all narrow is marked so.
+void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, const Plan& plan,
                PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                int32_t bottomLines, int32_t stride, int32_t width);
 

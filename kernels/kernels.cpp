@@ -5,25 +5,16 @@
 
 namespace rerezez {
 
-bool MayStream(int32_t stride, int32_t height) {
-  return int64_t{6} * stride * height >= kStreamingBytes;
-}
-
-int32_t RunKernel(const CallRows& rows, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
-                  int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-                  int32_t width) {
+int32_t RunKernel(const CallRows& rows, const Plan& plan, int tapIndex, bool packed, PixelYC* dst,
+                  const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+                  int32_t stride, int32_t width) {
   int32_t result = kRefused;
   if (CallIsSound(dst, src, height, topLines, bottomLines, stride, width)) {
     result = 0;
     // A call with nothing to copy or filter returns at once: its pointers may be null.
     if (TouchesMemory(height, topLines, bottomLines, width)) {
       const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
-      const int64_t bytes = int64_t{6} * stride * height;
-      const Stores stores = !MayStream(stride, height) ? Stores::kCached
-                            : StreamsPicture(bytes, CacheForStores(rows.lastLevelCacheBytes))
-                                ? Stores::kStreamed
-                                : Stores::kFetchedAhead;
-      WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, stores, dst, src, height, topLines,
+      WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, plan, dst, src, height, topLines,
                 bottomLines, stride, width);
     }
   }
@@ -33,13 +24,18 @@ int32_t RunKernel(const CallRows& rows, int tapIndex, bool packed, PixelYC* dst,
 
 }  // namespace rerezez
 
-// The exported kernels ask the processor once per call and take the widest rows it offers.
-#define REREZEZ_KERNEL(name, tapIndex, packed)                                                \
-  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines, \
-                          int32_t bottomLines, int32_t stride, int32_t width) {               \
-    return rerezez::RunKernel(                                                                \
-        rerezez::ChooseRows(tapIndex, packed, rerezez::MayStream(stride, height)), tapIndex,  \
-        packed, dst, src, height, topLines, bottomLines, stride, width);                      \
+// The exported kernels ask the processor once per call, take the widest rows it offers and run
+// them as the plan for the picture's size says (the cache size asked only where that depends on
+// it).
+#define REREZEZ_KERNEL(name, tapIndex, packed)                                                  \
+  extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,   \
+                          int32_t bottomLines, int32_t stride, int32_t width) {                 \
+    const int64_t bytes = rerezez::PictureBytes(stride, height);                                \
+    const rerezez::CallRows rows =                                                              \
+        rerezez::ChooseRows(tapIndex, packed, rerezez::PlanAsksCache(bytes));                   \
+    return rerezez::RunKernel(                                                                  \
+        rows, rerezez::ChoosePlan(tapIndex, bytes, rows.lastLevelCacheBytes), tapIndex, packed, \
+        dst, src, height, topLines, bottomLines, stride, width);                                \
   }
 
 REREZEZ_KERNEL(Smooth3, 0, false)

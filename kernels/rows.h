@@ -15,19 +15,23 @@ namespace rerezez {
 // Computes samples [begin, end) of the run exactly as the arithmetic prescribes.
 using PlainRow = void (*)(int16_t* out, const int16_t* const* lines, int32_t begin, int32_t end);
 
-// Lines a fast row may compute side by side: neighbouring lines read mostly the same source
-// lines, which are then fetched from memory once for all of them.
+// The most lines a fast row computes side by side (see Plan).
 constexpr int32_t kPassLines = 8;
 
-// One call of a fast row: `count` (1 or kPassLines) consecutive filtered lines. Line l writes
-// out[l] and reads lines + l, laid out as above (lines[l + K] is its own source line).
+// One call of a fast row: `count` (1, 4 or kPassLines, as the plan says) consecutive filtered
+// lines. Line l writes out[l] and reads lines + l, laid out as above (lines[l + K] is its own
+// source line).
 struct Pass {
   int32_t count;
-  // The picture is much larger than the caches: stores go straight to memory, so that they
-  // neither read the destination first nor push the source lines out of the caches.
+  // Streaming stores (Stores), for passes of several lines.
   bool stream;
   // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;
+  // The source lines new to the pass are asked into the cache a few steps ahead (always where
+  // streamed).
+  bool fetchIn;
+  // A narrow pass may be spread, where the rows can (Plan).
+  bool spread;
   // Every sample the pass reads lies within -16384..16383 (its last `count` lines still to be
   // checked), so that no pair sum can reach the 16-bit limits: a fast scalar row need not watch
   // for them, and a fast row of either arithmetic may compute the pass without pair sums.

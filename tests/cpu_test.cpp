@@ -284,7 +284,7 @@ TEST(RowsCap, DescriptionSaysWhyTheRowsGoNoWider) {
       {kPentium2, 0, nullptr,
        "rows: plain (the widest the processor has; wider ones need what is missing: the processor "
        "lists no SSE2)\nlast-level cache: not known (neither leaf 4 nor 8000001Dh gives it); "
-       "assumed 32 MiB\n"},
+       "large pictures of short filters streamed, of long ones stored as usual\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DescribeRows(ReadAnswers(c.answers, c.xcr0), c.value), c.description);

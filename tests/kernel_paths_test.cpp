@@ -11,8 +11,7 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/contract.h"
-#include "kernels/processor.h"
-#include "kernels/x86/cpu.h"
+#include "kernels/plan.h"
 #include "kernels/x86/dispatch.h"
 #include "tests/support.h"
 
@@ -41,18 +40,32 @@ std::string CaseName(const ::testing::TestParamInfo<PathCase>& info) {
 }
 
 // Runs the case's kernel on `path` with both pictures in guarded memory, dst starting as
-// `dstBefore`; returns dst.
+// `dstBefore`, as `plan` says (the dispatch's plan where none is given); returns dst.
 std::vector<int16_t> RunOnPath(const PathCase& c, Path path, const Geometry& g,
                                const std::vector<int16_t>& src,
-                               const std::vector<int16_t>& dstBefore, bool guardBefore) {
+                               const std::vector<int16_t>& dstBefore, bool guardBefore,
+                               const Plan* plan = nullptr) {
   const size_t pixels = size_t(g.height) * g.stride;
   GuardedImage srcImage(pixels, guardBefore), dstImage(pixels, guardBefore);
   srcImage.Assign(src);
   dstImage.Assign(dstBefore);
-  EXPECT_EQ(SmoothOnPath(path, c.tapIndex, c.packed, dstImage.data(), srcImage.data(), g.height,
-                         g.topLines, g.bottomLines, g.stride, g.width),
-            0);
+  EXPECT_EQ(
+      plan ? SmoothWithPlan(path, *plan, c.tapIndex, c.packed, dstImage.data(), srcImage.data(),
+                            g.height, g.topLines, g.bottomLines, g.stride, g.width)
+           : SmoothOnPath(path, c.tapIndex, c.packed, dstImage.data(), srcImage.data(), g.height,
+                          g.topLines, g.bottomLines, g.stride, g.width),
+      0);
   return dstImage.Copy();
+}
+
+// Every plan that rows which do or do not spread can run for the kernel of `tapIndex`.
+std::vector<Plan> Plans(int tapIndex, bool rowsSpread) {
+  Plan plans[kMostPlans];
+  return std::vector<Plan>(plans, plans + EveryPlan(tapIndex, rowsSpread, plans));
+}
+
+std::vector<Plan> PlansOf(const PathCase& c) {
+  return Plans(c.tapIndex, PathSpreads(c.path));
 }
 
 // Equal pictures, or where the first difference lies.
@@ -120,8 +133,9 @@ const SampleKind kSampleKinds[] = {
      }},
 };
 
-// Runs of 3 to 120 samples: every remainder of 4, 8, 16 and 32 with all vector widths' first
-// steps, and longer runs with many whole steps. Heights reach below and beyond the filter's
+// Runs of 3 to 120 samples: shorter than one step of every vector width (the plain rows take
+// those), every remainder of 4, 8, 16 and 32 after a first step, and longer runs with many whole
+// steps. Heights reach below and beyond the filter's
 // span; bands, strides and the side of the no-access page vary.
 TEST_P(EveryPath, MatchesThePlainRowsAndTheModelAtEveryRunLength) {
   const PathCase& c = GetParam();
@@ -190,35 +204,27 @@ TEST_P(EveryPath, KeepsTheExtremeColumns) {
     }
 }
 
-// Streaming stores, and output lines fetched ahead of ordinary ones, asked for on small
-// pictures: passes of several lines and single lines, odd strides that give every other line
-// another alignment, and every kind of last step; pictures of narrow lines (whose passes some
-// rows compute another way) and of lines with rare extremes.
-TEST_P(EveryPath, StreamsAndFetchesAheadAlike) {
+// Every plan the rows can run (streaming stores, output lines fetched ahead, passes of one, four
+// and eight lines, narrow passes spread or not) on small pictures: heights that leave passes of
+// every size and single lines at the end, odd strides that give every other line another
+// alignment, and every kind of last step; pictures of narrow lines (whose passes some rows
+// compute another way) and of lines with rare extremes.
+TEST_P(EveryPath, EveryPlanGivesTheSameSamples) {
   const PathCase& c = GetParam();
-  if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows only ever store";
+  if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows run every plan alike";
   std::mt19937 rng(2000 + 16 * c.tapIndex + c.packed);
   const int span = 2 * Reach(c.tapIndex) + 1;
-  for (const Stores stores : {Stores::kStreamed, Stores::kFetchedAhead})
+  for (const Plan& plan : PlansOf(c))
     for (const SampleKind* kind : {&kSampleKinds[1], &kSampleKinds[3]})
       for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
-        const Geometry g{span + 6 + int32_t(rng() % 6), int32_t(rng() % 3), int32_t(rng() % 3),
+        const Geometry g{span + 6 + int32_t(rng() % 12), int32_t(rng() % 3), int32_t(rng() % 3),
                          width + int32_t(rng() % 2), width};
         const size_t samples = size_t(g.height) * 3 * g.stride;
         std::vector<int16_t> src(samples);
         for (int16_t& s : src) s = kind->draw(rng);
         const std::vector<int16_t> dstBefore = RandomSamples(rng, samples);
-        SCOPED_TRACE(std::string(kind->name) + ", " + Describe(g) +
-                     (stores == Stores::kStreamed ? ", streamed" : ", fetched ahead"));
-
-        GuardedImage srcImage(size_t(g.height) * g.stride), dstImage(size_t(g.height) * g.stride);
-        srcImage.Assign(src);
-        dstImage.Assign(dstBefore);
-        const PlainRow plain = (c.packed ? kPlainPackedRows : kPlainScalarRows)[c.tapIndex];
-        WalkFrame(Reach(c.tapIndex), FastRowFor(c.path, c.tapIndex, c.packed), plain,
-                  NarrowCheckFor(c.path, c.tapIndex, c.packed), stores, dstImage.data(),
-                  srcImage.data(), g.height, g.topLines, g.bottomLines, g.stride, g.width);
-        EXPECT_PRED_FORMAT2(SamePicture, dstImage.Copy(),
+        SCOPED_TRACE(std::string(kind->name) + ", " + Describe(g) + ", plan " + PlanName(plan));
+        EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false, &plan),
                             ModelFrame(c.tapIndex, c.packed, src, dstBefore, g));
       }
 }
@@ -232,6 +238,7 @@ TEST_P(EveryPath, WatchesEveryPassThatReadsAWideLine) {
   std::mt19937 rng(4000 + 16 * c.tapIndex + c.packed);
   const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 5;
   const Geometry g{height, 0, 1, 67, 67};
+  const std::vector<Plan> plans = PlansOf(c);
   for (int32_t wide = 0; wide < height; ++wide) {
     std::vector<int16_t> src(size_t(height) * 3 * g.stride);
     for (int16_t& s : src) s = kSampleKinds[1].draw(rng);
@@ -240,47 +247,110 @@ TEST_P(EveryPath, WatchesEveryPassThatReadsAWideLine) {
     const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
     SCOPED_TRACE("wide line " + std::to_string(wide));
     ExpectLikePlainAndModel(g, src, dstBefore, false);
+    const std::vector<int16_t> model = ModelFrame(c.tapIndex, c.packed, src, dstBefore, g);
+    for (const Plan& plan : plans)
+      EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false, &plan), model)
+          << "plan " << PlanName(plan);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);
 
-// Streaming pays only where the pictures leave the caches: from 8 MiB and from a sixteenth of the
-// last-level cache up.
-TEST(Streaming, StartsWhereThePicturesLeaveTheCaches) {
-  constexpr int64_t kMiB = int64_t{1} << 20;
-  const struct {
-    int64_t bytes;
-    uint64_t cache;
-    bool streams;
-  } cases[] = {
-      {8 * kMiB - 1, 0, false},      {8 * kMiB, 0, true},
-      {8 * kMiB, 8 * kMiB, true},    {8 * kMiB, 128 * kMiB, true},
-      {8 * kMiB, 129 * kMiB, false}, {12 * kMiB, 480 * kMiB, false},
-      {30 * kMiB, 480 * kMiB, true}, {1000 * kMiB, uint64_t{1} << 40, false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(StreamsPicture(c.bytes, c.cache), c.streams)
-        << c.bytes << " bytes, cache " << c.cache;
+// What the walk hands the fast row, pass by pass.
+struct SeenPass {
+  int32_t count;
+  bool stream, fetchOut, fetchIn, spread;
+};
+std::vector<SeenPass> seenPasses;
+
+int32_t RecordingRow(const Pass& pass, int32_t) {
+  seenPasses.push_back({pass.count, pass.stream, pass.fetchOut, pass.fetchIn, pass.spread});
+  return 0;  // the plain row computes everything
 }
 
-// A picture large enough to be streamed on this processor, by a wide stride over short runs,
-// through the widest path: the same picture as the plain rows give.
-TEST(Streaming, LargePicturesComeOutAsOnThePlainPath) {
-  const uint64_t cache = CacheForStores(LastLevelCacheBytes());
-  const int64_t streamed =
-      std::max<int64_t>(kStreamingBytes, int64_t(cache / kStreamingCacheShare));
+// The walk runs a picture as the plan says and no other way: its store mode and spreading in
+// every pass, passes of the plan's lines while they fit between the bands and single lines after.
+TEST(Plans, TheWalkRunsThePlanItIsGiven) {
+  const Geometry g{29, 2, 3, 17, 16};
+  std::vector<PixelYC> src(size_t(g.height) * g.stride), dst(src.size());
+  for (int tapIndex : {0, 6})
+    for (const Plan& plan : Plans(tapIndex, true)) {
+      seenPasses.clear();
+      WalkFrame(Reach(tapIndex), RecordingRow, kPlainScalarRows[tapIndex], nullptr, plan,
+                dst.data(), src.data(), g.height, g.topLines, g.bottomLines, g.stride, g.width);
+      SCOPED_TRACE("Smooth" + std::to_string(2 * tapIndex + 3) + ", plan " + PlanName(plan));
+      const int32_t filtered = g.height - g.topLines - g.bottomLines;
+      int32_t lines = 0;
+      for (const SeenPass& pass : seenPasses) {
+        EXPECT_EQ(pass.count, filtered - lines >= plan.lines ? plan.lines : 1);
+        EXPECT_EQ(pass.stream, plan.stores == Stores::kStreamed);
+        EXPECT_EQ(pass.fetchOut, plan.stores == Stores::kFetchedAhead);
+        EXPECT_EQ(pass.fetchIn, plan.fetchSource || plan.stores == Stores::kStreamed);
+        EXPECT_EQ(pass.spread, plan.spread);
+        lines += pass.count;
+      }
+      EXPECT_EQ(lines, filtered);
+    }
+}
+
+// The dispatch's plans: small pictures stay in the caches whatever the processor reports, a
+// picture is streamed where a larger one would be too and not where it fits a larger cache, the
+// 3-tap filter streams a picture larger than the cache, and every plan is one the rows can run.
+TEST(Plans, TheChoiceFollowsThePictureAndTheCache) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  const uint64_t caches[] = {kCacheNotKnown, 2 * kMiB, 32 * kMiB, 512 * kMiB, uint64_t{1} << 40};
+  for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
+    const std::vector<Plan> runnable = Plans(tapIndex, true);
+    for (const uint64_t cache : caches) {
+      SCOPED_TRACE("Smooth" + std::to_string(2 * tapIndex + 3) + ", cache " +
+                   std::to_string(cache));
+      // A 720x480 picture.
+      EXPECT_EQ(ChoosePlan(tapIndex, 6 * 720 * 480, cache).stores, Stores::kCached);
+      bool streamed = false;
+      for (int64_t bytes = kMiB; bytes <= 4 * 1024 * kMiB; bytes *= 2) {
+        const Plan plan = ChoosePlan(tapIndex, bytes, cache);
+        EXPECT_TRUE(std::any_of(runnable.begin(), runnable.end(), [&](const Plan& p) {
+          return p.stores == plan.stores && p.lines == plan.lines && p.spread == plan.spread &&
+                 p.fetchSource == plan.fetchSource;
+        })) << PlanName(plan);
+        if (!PlanAsksCache(bytes)) {
+          EXPECT_EQ(PlanName(plan), PlanName(ChoosePlan(tapIndex, bytes, 1234567)));
+        }
+        EXPECT_TRUE(!streamed || plan.stores == Stores::kStreamed)
+            << bytes << " bytes are not streamed, half of them were";
+        streamed = plan.stores == Stores::kStreamed;
+        if (streamed) {
+          EXPECT_NE(ChoosePlan(tapIndex, bytes, 64 * uint64_t(bytes)).stores, Stores::kStreamed)
+              << bytes << " bytes fit a cache of 64 times their size";
+        }
+        // The 3-tap filter runs at the memory's rate: a picture that cannot fit the cache is
+        // streamed.
+        EXPECT_TRUE(tapIndex > 0 || cache == kCacheNotKnown || uint64_t(bytes) < 4 * cache ||
+                    plan.stores == Stores::kStreamed)
+            << bytes << " bytes are four times the cache";
+      }
+    }
+  }
+}
+
+// A picture large enough for the dispatch to stream it on this processor (if any is), by a wide
+// stride over short runs, through the widest path and its chosen plan: the same picture as the
+// plain rows give.
+TEST(Plans, LargePicturesComeOutAsOnThePlainPath) {
   for (const PathCase c : {PathCase{BestPath(), 0, false}, PathCase{BestPath(), 6, true}}) {
     const int32_t height = 2 * (2 * Reach(c.tapIndex) + 1) + 3;
-    const Geometry g{height, 1, 2, int32_t(streamed / (6 * height) + 1), 101};
-    ASSERT_TRUE(StreamsPicture(int64_t{6} * g.stride * g.height, cache));
+    int32_t stride = 1024;
+    while (ChosenPlan(c.tapIndex, height, stride).stores != Stores::kStreamed && stride < 1 << 18)
+      stride *= 2;
+    const Geometry g{height, 1, 2, stride + 1, 101};
     std::mt19937 rng(3000 + c.tapIndex);
     std::vector<int16_t> src(size_t(g.height) * 3 * g.stride, 1234);
     for (int32_t y = 0; y < g.height; ++y)
       for (int32_t i = 0; i < 3 * g.width; ++i)
         src[size_t(y) * 3 * g.stride + i] = kSampleKinds[3].draw(rng);
     const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
-    SCOPED_TRACE(std::string(PathName(c.path)) + " " + Describe(g));
+    SCOPED_TRACE(std::string(PathName(c.path)) + " " + Describe(g) + ", plan " +
+                 PlanName(ChosenPlan(c.tapIndex, g.height, g.stride)));
     EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false),
                         RunOnPath(c, Path::Plain, g, src, dstBefore, false));
   }

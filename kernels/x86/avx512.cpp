@@ -1,12 +1,14 @@
-// AVX-512 (F and BW) rows: thirty-two samples per step; shorter runs take sixteen, eight or four
-// at a time.
+// AVX-512 (F and BW) rows: thirty-two samples per step.
 #include "kernels/x86/rows.h"
 #include "kernels/x86/zmm.h"
 
 namespace rerezez {
 
+// Folded steps only, four lines side by side.
+constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+
 constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
-constinit const FastRows kAvx512ScalarRows = RowTable<false, Zmm, Ymm, Xmm, XmmGroup>();
-constinit const FastRows kAvx512PackedRows = RowTable<true, Zmm, Ymm, Xmm, XmmGroup>();
+constinit const FastRows kAvx512ScalarRows = RowTable<kShape, false, Zmm>();
+constinit const FastRows kAvx512PackedRows = RowTable<kShape, true, Zmm>();
 
 }  // namespace rerezez

@@ -23,8 +23,8 @@ struct CpuidAnswer {
 constexpr CpuidQuestion kRowQuestions[] = {{0, 0}, {1, 0}, {7, 0}};
 // The questions asked, only for pictures that may be streamed, for the size of the last-level
 // cache, in the order of its sources: leaf 4, then 8000001Dh where 80000001h says (TOPOEXT) that
-// it answers. Each is asked at entry 3, where processors list their L3: a smaller cache could
-// not change the walk's choice of stores from the one it makes for an unknown size.
+// it answers. Each is asked at entry 3, where processors list their L3 (the one cache the
+// plans are chosen by).
 constexpr CpuidQuestion kCacheQuestions[] = {
     {4, 3}, {0x80000000, 0}, {0x80000001, 0}, {0x8000001D, 3}};
 

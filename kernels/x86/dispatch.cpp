@@ -53,6 +53,8 @@ PathRows RowsOf(Path path) {
     case Path::Avx512:
       return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
     case Path::Avx512Vnni:
+      // Where the VNNI rows would not spread they are not built: the AVX-512 rows run.
+      if (kAvx512VnniScalarRows[0] == nullptr) return RowsOf(Path::Avx512);
       return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
               kAvx512VnniPackedNarrowCheck};
     case Path::Plain:
@@ -117,9 +119,8 @@ Path BestPath() {
   return Chosen(ProbeCpu());
 }
 
-// The cache is asked about only for pictures that may be streamed.
-CallRows ChooseRows(int tapIndex, bool packed, bool mayStream) {
-  const CpuReading cpu = ReadCpu(mayStream);
+CallRows ChooseRows(int tapIndex, bool packed, bool askCache) {
+  const CpuReading cpu = ReadCpu(askCache);
   return RowsOn(cpu, Chosen(cpu.features), tapIndex, packed);
 }
 
@@ -129,11 +130,24 @@ void EndPackedKernel(const CallRows& rows) {
   if (rows.packedRegisters) __asm__ volatile("emms" ::: "memory");
 }
 
+// The cache is asked about only where the plan depends on it.
+Plan ChosenPlan(int tapIndex, int32_t height, int32_t stride) {
+  const int64_t bytes = PictureBytes(stride, height);
+  return ChoosePlan(tapIndex, bytes, PlanAsksCache(bytes) ? LastLevelCacheBytes() : kCacheNotKnown);
+}
+
+int32_t SmoothWithPlan(Path path, const Plan& plan, int tapIndex, bool packed, PixelYC* dst,
+                       const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+                       int32_t stride, int32_t width) {
+  return RunKernel(RowsOn(ReadCpu(false), path, tapIndex, packed), plan, tapIndex, packed, dst, src,
+                   height, topLines, bottomLines, stride, width);
+}
+
 int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
                      int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                      int32_t width) {
-  return RunKernel(RowsOn(ReadCpu(MayStream(stride, height)), path, tapIndex, packed), tapIndex,
-                   packed, dst, src, height, topLines, bottomLines, stride, width);
+  return SmoothWithPlan(path, ChosenPlan(tapIndex, height, stride), tapIndex, packed, dst, src,
+                        height, topLines, bottomLines, stride, width);
 }
 
 }  // namespace rerezez

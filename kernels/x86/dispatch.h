@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernels/kernels.h"
+#include "kernels/plan.h"
 #include "kernels/rows.h"
 #include "kernels/x86/cpu.h"
 
@@ -36,5 +37,20 @@ NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed);
 int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
                      int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                      int32_t width);
+
+// Whether the path's rows can spread narrow passes (only those rows check the lines of the packed
+// kernels).
+inline bool PathSpreads(Path path) {
+  return NarrowCheckFor(path, 1, true) != nullptr;
+}
+
+// The plan the dispatch chooses for the kernel of `tapIndex` on a picture of `height` lines of
+// `stride` pixels on this processor.
+Plan ChosenPlan(int tapIndex, int32_t height, int32_t stride);
+
+// As SmoothOnPath, run as `plan` says instead of the chosen plan: the same samples.
+int32_t SmoothWithPlan(Path path, const Plan& plan, int tapIndex, bool packed, PixelYC* dst,
+                       const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
+                       int32_t stride, int32_t width);
 
 }  // namespace rerezez

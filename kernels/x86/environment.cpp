@@ -68,8 +68,9 @@ std::string DescribeRows(const CpuReading& cpu, const char* value) {
     text += "last-level cache: " + std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB (from " +
             cpu.cacheSource + ")\n";
   else
-    text += "last-level cache: not known (neither leaf 4 nor 8000001Dh gives it); assumed " +
-            std::to_string(kAssumedLastLevelCacheBytes / kMiB) + " MiB\n";
+    text +=
+        "last-level cache: not known (neither leaf 4 nor 8000001Dh gives it); large pictures "
+        "of short filters streamed, of long ones stored as usual\n";
   return text;
 }
 

@@ -1,11 +1,14 @@
-// SSE2 rows: eight samples per step, a single group of four where the run is shorter.
+// SSE2 rows: eight samples per step.
 #include "kernels/x86/rows.h"
 #include "kernels/x86/vector_rows.h"
 
 namespace rerezez {
 
+// Folded steps only, four lines side by side.
+constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+
 constinit const NarrowCheck kSse2NarrowCheck = NarrowLine<Xmm>;
-constinit const FastRows kSse2ScalarRows = RowTable<false, Xmm, XmmGroup>();
-constinit const FastRows kSse2PackedRows = RowTable<true, Xmm, XmmGroup>();
+constinit const FastRows kSse2ScalarRows = RowTable<kShape, false, Xmm>();
+constinit const FastRows kSse2PackedRows = RowTable<kShape, true, Xmm>();
 
 }  // namespace rerezez

@@ -23,14 +23,14 @@
 namespace rerezez {
 namespace {
 
-// Whether this file's rows spread narrow passes (see SpreadLines): the AVX-512 rows with VNNI in
-// 64-bit code, where the many multiply-adds are one instruction each and the sums of a pass have
-// 32 vector registers. It holds for all the widths an instruction-set file builds.
-#if defined(__AVX512VNNI__) && defined(__x86_64__)
-constexpr bool kRowsSpread = true;
-#else
-constexpr bool kRowsSpread = false;
-#endif
+// What an instruction-set file's rows can do with its registers, stated by the file.
+struct RowShape {
+  // Narrow passes may be spread (see SpreadLines): the sums of a whole pass stay in registers.
+  bool spreads;
+  // Lines the folded steps compute side by side: more would spill their sums and line addresses
+  // from the registers. Divides every number of lines a plan may ask for above 1.
+  int32_t foldedLines;
+};
 
 // Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
 constexpr int32_t WordPair(int low, int high) {
@@ -76,13 +76,6 @@ struct Xmm {
     return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(low, 1), 16),
                            _mm_srai_epi32(_mm_slli_epi32(high, 1), 16));
   }
-};
-
-// One group of four samples: 8-byte loads and stores, the upper half of the register unused.
-struct XmmGroup : Xmm {
-  static constexpr int32_t kSamples = 4;
-  static V Load(const int16_t* p) { return _mm_loadl_epi64(reinterpret_cast<const V*>(p)); }
-  static void Store(int16_t* p, V v) { _mm_storel_epi64(reinterpret_cast<V*>(p), v); }
 };
 
 #ifdef __AVX2__
@@ -307,8 +300,10 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
 }
 
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
-// when the picture comes from memory.
-constexpr int32_t kFetchAhead = 256;
+// when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
+// latency at a copy's rate (at 3840x2160 on the AMD family 26 machine, 3 taps streamed in passes
+// of four lines: 2.01-2.05 ms a frame against 2.20-2.21 with 512 bytes ahead).
+constexpr int32_t kFetchAhead = 1024;
 
 // Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
 // pass before and are in the cache); only within the run, which the pass reads anyway.
@@ -451,11 +446,11 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
 // Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
 // first step at 0 the steps start on whole vectors of the stores when streaming, of the first
 // line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
-// step is moved back to end at m. When streaming, the new source lines are fetched ahead; where
-// the pass says so, the output lines. Steps may overlap: a sample comes out the same from any
-// step. The addresses are copied first so that the stores, which may alias anything, cannot force
-// them to be read again on every step.
-// Returns false when a narrow pass found a sample outside the narrow range in its last lines.
+// step is moved back to end at m. When streaming, and where the pass says so, the new source
+// lines are fetched ahead; where the pass says so, the output lines. Steps may overlap: a sample
+// comes out the same from any step. The addresses are copied first so that the stores, which may
+// alias anything, cannot force them to be read again on every step. Returns false when a narrow
+// pass found a sample outside the narrow range in its last lines.
 template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
           bool Spread = false>
 bool Sweep(const Pass& pass, int32_t m) {
@@ -467,16 +462,14 @@ bool Sweep(const Pass& pass, int32_t m) {
   int16_t* out[Count];
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
-  const bool fetchOut = pass.fetchOut;
+  const bool fetchOut = pass.fetchOut, fetchIn = Stream || pass.fetchIn;
   typename O::V outside = O::Words(0);
 
   StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, 0, outside);
   int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
   for (; i + O::kSamples <= m; i += O::kSamples) {
-    if constexpr (Stream)
-      FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
-    else if (fetchOut)
-      FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
+    if (fetchIn) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    if (fetchOut) FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
     StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
   }
   if (i < m)
@@ -497,17 +490,16 @@ int32_t FastSamples(int32_t n) {
 // narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
 // the new lines for the passes after it). Returns false when the pass turned out not to be
 // narrow; it must then be swept again with the watch.
-template <class O, int TapIndex, bool Packed, int Count, bool Stream>
+template <RowShape S, class O, int TapIndex, bool Packed, int Count, bool Stream>
 bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (TapIndex > 0 && (!Packed || kRowsSpread))
+  if constexpr (TapIndex > 0 && (!Packed || S.spreads))
     if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
   return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
 }
 
-// Sweeps the lines of a pass `Lines` at a time, spread where asked (the pass is narrow); the part
-// from line l checks the pass's lines from l + 2K, so that together they check the pass's last
-// `count` lines.
-template <class O, int TapIndex, bool Packed, int Lines, bool Stream, bool Spread = false>
+// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines from
+// l + 2K, so that together they check the pass's last `count` lines.
+template <RowShape S, class O, int TapIndex, bool Packed, int Lines, bool Stream>
 bool SweepParts(const Pass& pass, int32_t m) {
   Pass part = pass;
   part.count = Lines;
@@ -515,70 +507,42 @@ bool SweepParts(const Pass& pass, int32_t m) {
   for (int32_t first = 0; first < pass.count; first += Lines) {
     for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
     for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
-    if constexpr (Spread)
-      narrow = Sweep<O, TapIndex, Packed, true, Lines, Stream, true>(part, m) && narrow;
-    else
-      narrow = SweepSideBySide<O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
+    narrow = SweepSideBySide<S, O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
   }
   return narrow;
 }
 
-template <class O, int TapIndex, bool Packed, bool Stream>
-bool SweepLines(const Pass& pass, int32_t m) {
-  return SweepParts<O, TapIndex, Packed, 1, Stream>(pass, m);
-}
-
-// Lines the folded steps compute side by side: more would spill their sums and line addresses
-// from the registers.
-constexpr int32_t kFoldedLines = 4;
-static_assert(kPassLines % kFoldedLines == 0, "a pass must split into whole folded parts");
-
-// Lines a spread step computes side by side. Streamed passes of eight lines keep sixteen lines
-// in flight to and from memory at once; where the filter reaches few lines, and the steps are
-// short, that cost more than the work the longer passes share (measured at 3840x2160), so they
-// are taken in parts of four.
-template <int TapIndex, bool Stream>
-constexpr int32_t SpreadLinesPerStep() {
-  return Stream && Reach(TapIndex) <= 4 ? kFoldedLines : kPassLines;
-}
-
-// The widest step takes whole passes side by side, spread where it can; it is the one that runs
-// long lines.
-template <class O, int TapIndex, bool Packed, bool Stream>
+// A pass of several lines side by side: a narrow pass spread whole where the rows can and the
+// plan asks for it, other passes in folded parts.
+template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
 bool SweepPass(const Pass& pass, int32_t m) {
-  if (pass.count != kPassLines) return SweepLines<O, TapIndex, Packed, Stream>(pass, m);
-  if constexpr (kRowsSpread && TapIndex > 0)
-    if (pass.narrow)
-      return SweepParts<O, TapIndex, Packed, SpreadLinesPerStep<TapIndex, Stream>(), Stream, true>(
-          pass, m);
-  return SweepParts<O, TapIndex, Packed, kFoldedLines, Stream>(pass, m);
-}
-
-// Sweeps m samples of each line with the widest step that the run fills (the widths come widest
-// first); returns the samples written, 0 when even the narrowest step does not fit, and -1 when
-// a narrow pass turned out not to be narrow (what it wrote must be written again).
-template <int TapIndex, bool Packed, bool Widest, class O, class... Narrower>
-int32_t SweepWidest(const Pass& pass, int32_t m) {
-  if (m >= O::kSamples) {
-    bool narrow;
-    if constexpr (!Widest)  // short runs: a line at a time
-      narrow = SweepLines<O, TapIndex, Packed, false>(pass, m);
-    else if (pass.stream)
-      narrow = SweepPass<O, TapIndex, Packed, true>(pass, m);
-    else
-      narrow = SweepPass<O, TapIndex, Packed, false>(pass, m);
-    return narrow ? m : kNotNarrow;
+  if constexpr (S.spreads && TapIndex > 0) {
+    if (pass.narrow && pass.spread && pass.count == kPassLines)
+      return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
+    if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
+      return Sweep<O, TapIndex, Packed, true, kPassLines / 2, Stream, true>(pass, m);
   }
-  if constexpr (sizeof...(Narrower) > 0)
-    return SweepWidest<TapIndex, Packed, false, Narrower...>(pass, m);
-  else
-    return 0;
+  return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
 }
 
-// A FastRow over the given step widths.
-template <int TapIndex, bool Packed, class... Widths>
+// A FastRow in steps of O: returns the samples written in every line of the pass, 0 for runs
+// shorter than one step, and -1 when a narrow pass turned out not to be narrow (what it wrote must
+// be written again). Runs shorter than a step are left to the plain rows, and single lines are
+// never streamed (a streamed picture has a few at its end): only pictures a few pixels wide and
+// those few lines would use rows of narrower steps or streamed single lines, which would grow the
+// DLL for no speed a frame shows.
+template <RowShape S, int TapIndex, bool Packed, class O>
 int32_t Row(const Pass& pass, int32_t n) {
-  return SweepWidest<TapIndex, Packed, true, Widths...>(pass, FastSamples<Packed>(n));
+  const int32_t m = FastSamples<Packed>(n);
+  if (m < O::kSamples) return 0;
+  bool narrow;
+  if (pass.count % S.foldedLines != 0)
+    narrow = SweepParts<S, O, TapIndex, Packed, 1, false>(pass, m);
+  else if (pass.stream)
+    narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
+  else
+    narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
+  return narrow ? m : kNotNarrow;
 }
 
 // Whether the first n samples of a line lie within -16384..16383.
@@ -594,15 +558,17 @@ bool NarrowLine(const int16_t* line, int32_t n) {
   return true;
 }
 
-// The rows of every filter length over the given step widths, for an instruction set's tables
+// The rows of every filter length in steps of O, for an instruction set's tables
 // (constant-initialised: the DLL runs no initialisers).
-template <bool Packed, class... Widths, int... TapIndex>
+template <RowShape S, bool Packed, class O, int... TapIndex>
 constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
-  return {Row<TapIndex, Packed, Widths...>...};
+  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
+                "the folded parts must fill every pass of several lines");
+  return {Row<S, TapIndex, Packed, O>...};
 }
-template <bool Packed, class... Widths>
+template <RowShape S, bool Packed, class O>
 constexpr FastRows RowTable() {
-  return RowTable<Packed, Widths...>(std::make_integer_sequence<int, kTapPositions>());
+  return RowTable<S, Packed, O>(std::make_integer_sequence<int, kTapPositions>());
 }
 
 }  // namespace

@@ -485,7 +485,7 @@ std::vector<int16_t> Reference(int tap, int mmx, const std::vector<int16_t>& cur
                                int32_t stride, int32_t top, int32_t bottom) {
   const rerezez::PlainRow row =
       (mmx == 1 ? rerezez::kPlainPackedRows : rerezez::kPlainScalarRows)[tap];
-  rerezez::WalkFrame(rerezez::Reach(tap), nullptr, row, nullptr, rerezez::Stores::kCached,
+  rerezez::WalkFrame(rerezez::Reach(tap), nullptr, row, nullptr, rerezez::Plan{},
                      reinterpret_cast<PixelYC*>(spare.data()),
                      reinterpret_cast<const PixelYC*>(current.data()), height, top, bottom, stride,
                      width);
