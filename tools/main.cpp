@@ -46,7 +46,6 @@ bool ReadAll(std::FILE* in, size_t limit, std::vector<uint8_t>* bytes) {
   }
 }
 
-// Whether the output path names the file that the input reads.
 // Whether the output (a path, or standard output) is the file that the input reads.
 bool SameFile(std::FILE* in, const std::string& output) {
   struct stat a, b;
