@@ -143,11 +143,16 @@ int32_t SmoothWithPlan(Path path, const Plan& plan, int tapIndex, bool packed, P
                    height, topLines, bottomLines, stride, width);
 }
 
+// The processor is asked once, as by the exported kernels: the rows' questions and, where the
+// plan depends on it, the cache size.
 int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
                      int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
                      int32_t width) {
-  return SmoothWithPlan(path, ChosenPlan(tapIndex, height, stride), tapIndex, packed, dst, src,
-                        height, topLines, bottomLines, stride, width);
+  const int64_t bytes = PictureBytes(stride, height);
+  const CpuReading cpu = ReadCpu(PlanAsksCache(bytes));
+  return RunKernel(RowsOn(cpu, path, tapIndex, packed),
+                   ChoosePlan(tapIndex, bytes, cpu.lastLevelCacheBytes), tapIndex, packed, dst, src,
+                   height, topLines, bottomLines, stride, width);
 }
 
 }  // namespace rerezez
