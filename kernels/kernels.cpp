@@ -16,6 +16,7 @@ int32_t RunKernel(const CallRows& rows, const Plan& plan, int tapIndex, bool pac
       const PlainRow plain = (packed ? kPlainPackedRows : kPlainScalarRows)[tapIndex];
       WalkFrame(Reach(tapIndex), rows.fast, plain, rows.narrow, plan, dst, src, height, topLines,
                 bottomLines, stride, width);
+      if (plan.stores == Stores::kStreamed) EndStreamedStores(rows);
     }
   }
   if (packed) EndPackedKernel(rows);

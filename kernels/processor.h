@@ -28,6 +28,10 @@ CallRows ChooseRows(int tapIndex, bool packed, bool askCache);
 // Leaves the processor's packed registers as the caller's floating-point code expects them.
 void EndPackedKernel(const CallRows& rows);
 
+// Makes the streamed stores of a call that ran `rows` as a streamed plan visible to whoever reads
+// the picture next, before the call returns (the rows do not wait for them pass by pass).
+void EndStreamedStores(const CallRows& rows);
+
 // The bytes of each picture of a call: what its plan is chosen for.
 constexpr int64_t PictureBytes(int32_t stride, int32_t height) {
   return int64_t{6} * stride * height;

@@ -130,6 +130,14 @@ void EndPackedKernel(const CallRows& rows) {
   if (rows.packedRegisters) __asm__ volatile("emms" ::: "memory");
 }
 
+// Only the fast rows stream, and every processor that has them has SFENCE. One fence per call:
+// a fence after each pass waits for its lines to reach memory before the next pass can start
+// (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines: 0.37 ms a frame
+// with a fence per pass, 0.31-0.33 with one per call).
+void EndStreamedStores(const CallRows& rows) {
+  if (rows.fast) __asm__ volatile("sfence" ::: "memory");
+}
+
 // The cache is asked about only where the plan depends on it.
 Plan ChosenPlan(int tapIndex, int32_t height, int32_t stride) {
   const int64_t bytes = PictureBytes(stride, height);

@@ -46,7 +46,6 @@ struct Xmm {
   static V Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
   static void Stream(int16_t* p, V v) { _mm_stream_si128(reinterpret_cast<V*>(p), v); }
-  static void Fence() { _mm_sfence(); }
   static V Words(int16_t v) { return _mm_set1_epi16(v); }
   static V Dwords(int32_t v) { return _mm_set1_epi32(v); }
 
@@ -88,7 +87,6 @@ struct Ymm {
   static V Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
   static void Store(int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
   static void Stream(int16_t* p, V v) { _mm256_stream_si256(reinterpret_cast<V*>(p), v); }
-  static void Fence() { _mm_sfence(); }
   static V Words(int16_t v) { return _mm256_set1_epi16(v); }
   static V Dwords(int32_t v) { return _mm256_set1_epi32(v); }
 
@@ -281,10 +279,10 @@ int32_t FirstAlignedStep(const void* at) {
   return samples == 0 ? O::kSamples : samples;
 }
 
-// Stores one step; when streaming, a whole aligned vector goes straight to memory.
+// Stores one step; when streaming, straight to memory (the step is a whole aligned vector).
 template <class O, bool Stream>
 [[gnu::always_inline]] inline void Put(int16_t* p, typename O::V v) {
-  if (Stream && reinterpret_cast<uintptr_t>(p) % sizeof(typename O::V) == 0)
+  if constexpr (Stream)
     O::Stream(p, v);
   else
     O::Store(p, v);
@@ -443,14 +441,62 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
   }
 }
 
-// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step). After a
-// first step at 0 the steps start on whole vectors of the stores when streaming, of the first
-// line's source line otherwise, so that the many loads rarely straddle two cache lines; the last
-// step is moved back to end at m. When streaming, and where the pass says so, the new source
-// lines are fetched ahead; where the pass says so, the output lines. Steps may overlap: a sample
+// Whether the step at i of every output line is a whole aligned vector: then all of them are,
+// from there on.
+template <class O, int Count>
+bool StoresAligned(int16_t* const* out, int32_t i) {
+  uintptr_t offsets = 0;
+#pragma GCC unroll 8
+  for (int l = 0; l < Count; ++l) offsets |= reinterpret_cast<uintptr_t>(out[l] + i);
+  return offsets % sizeof(typename O::V) == 0;
+}
+
+// Steps [i, end) of a sweep (see Sweep), streamed or not; returns where they stopped.
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
+[[gnu::always_inline]] inline int32_t Steps(int16_t* const* out, const int16_t* const* p,
+                                            const Pass& pass, int32_t i, int32_t end, int32_t m,
+                                            bool fetchIn, bool fetchOut, typename O::V& outside) {
+  for (; i + O::kSamples <= end; i += O::kSamples) {
+    if (fetchIn) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
+    if (fetchOut) FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
+    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
+  }
+  return i;
+}
+
+// The streamed steps of a sweep, where every output line's vectors lie alike (else none): the
+// whole vectors from the first one on a boundary are streamed, except those that the first or
+// the last step overlaps, which are stored with it the ordinary way. A streamed store to a cache
+// line that an ordinary store has just brought into the cache costs more than the line (on the
+// AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines on pictures 16 bytes past a
+// 64-byte boundary: 0.40 ms a frame with those vectors streamed too, 0.32 without). Returns the
+// first step left to ordinary stores, 0 where nothing was streamed.
+template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Spread>
+int32_t StreamedSteps(int16_t* const* out, const int16_t* const* p, const Pass& pass, int32_t m,
+                      bool fetchIn, bool fetchOut, typename O::V& outside) {
+  constexpr int32_t k = O::kSamples;
+  const int32_t first = FirstAlignedStep<O>(out[0]) % k;  // samples before the first whole vector
+  if (first + k > m || !StoresAligned<O, Count>(out, first)) return 0;
+  const int32_t end = first + (m - first) / k * k;  // after the last whole vector
+  int32_t i = 0;
+  if (first > 0) {
+    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
+    i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, first, first + k, m,
+                                                                 fetchIn, fetchOut, outside);
+  }
+  return Steps<O, TapIndex, Packed, Narrow, Count, true, Spread>(
+      out, p, pass, i, end < m ? end - k : end, m, fetchIn, fetchOut, outside);
+}
+
+// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step): a pass
+// that is streamed as StreamedSteps says, the rest with ordinary stores. After a first step at 0
+// those steps start on whole vectors of the first line's source line, so that the many loads
+// rarely straddle two cache lines; the last step is moved back to end at m. Where the pass says
+// so, the new source lines are fetched ahead, and the output lines. Steps may overlap: a sample
 // comes out the same from any step. The addresses are copied first so that the stores, which may
-// alias anything, cannot force them to be read again on every step. Returns false when a narrow
-// pass found a sample outside the narrow range in its last lines.
+// alias anything, cannot force them to be read again on every step. Streamed stores are left
+// unfenced (EndStreamedStores). Returns false when a narrow pass found a sample outside the
+// narrow range in its last lines.
 template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
           bool Spread = false>
 bool Sweep(const Pass& pass, int32_t m) {
@@ -462,20 +508,22 @@ bool Sweep(const Pass& pass, int32_t m) {
   int16_t* out[Count];
 #pragma GCC unroll 8
   for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
-  const bool fetchOut = pass.fetchOut, fetchIn = Stream || pass.fetchIn;
+  const bool fetchOut = pass.fetchOut, fetchIn = pass.fetchIn;
   typename O::V outside = O::Words(0);
 
-  StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, 0, outside);
-  int32_t i = FirstAlignedStep<O>(Stream ? static_cast<const void*>(out[0]) : p[TapIndex + 1]);
-  for (; i + O::kSamples <= m; i += O::kSamples) {
-    if (fetchIn) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
-    if (fetchOut) FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
-    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
+  int32_t i = 0;
+  if constexpr (Stream)
+    i = StreamedSteps<O, TapIndex, Packed, Narrow, Count, Spread>(out, p, pass, m, fetchIn,
+                                                                  fetchOut, outside);
+  if (i == 0) {
+    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
+    i = FirstAlignedStep<O>(p[TapIndex + 1]);
   }
+  i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, i, m, m, fetchIn,
+                                                               fetchOut, outside);
   if (i < m)
-    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, m - O::kSamples,
-                                                                 outside);
-  if constexpr (Stream) O::Fence();  // the streamed stores are done before the caller goes on
+    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, m - O::kSamples,
+                                                                outside);
   return !O::AnyNegative16(outside);
 }
 

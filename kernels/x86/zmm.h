@@ -24,7 +24,6 @@ struct Zmm {
   static V Load(const int16_t* p) { return _mm512_loadu_si512(p); }
   static void Store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
   static void Stream(int16_t* p, V v) { _mm512_stream_si512(reinterpret_cast<V*>(p), v); }
-  static void Fence() { _mm_sfence(); }
   static V Words(int16_t v) { return _mm512_set1_epi16(v); }
   static V Dwords(int32_t v) { return _mm512_set1_epi32(v); }
 
