@@ -42,7 +42,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, cons
   Pass pass;
   pass.stream = plan.stores == Stores::kStreamed;
   pass.fetchOut = plan.stores == Stores::kFetchedAhead;
-  pass.fetchIn = plan.fetchSource || pass.stream;
+  pass.fetchIn = plan.fetchSource;
   pass.spread = plan.spread;
   // Any other number of lines than the plan may ask for is taken one at a time.
   const int32_t lines = fast && (plan.lines == 4 || plan.lines == kPassLines) ? plan.lines : 1;

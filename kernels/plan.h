@@ -23,8 +23,7 @@ struct Plan {
   // Narrow passes (see Pass) computed as plain weighted sums, each pair of source lines
   // interleaved once for every output line, where the rows can; else folded like the others.
   bool spread = false;
-  // The source lines new to a pass asked into the cache a few steps ahead of it (streamed plans
-  // always do).
+  // The source lines new to a pass asked into the cache a few steps ahead of it.
   bool fetchSource = false;
 };
 
@@ -45,17 +44,16 @@ Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes);
 // Every plan that runs differently for the kernel of `tapIndex` on rows that do or do not spread
 // narrow passes (single lines are never streamed), in a fixed order; returns how many it wrote to
 // `plans` (at most kMostPlans).
-constexpr int kMostPlans = 24;
+constexpr int kMostPlans = 28;
 int EveryPlan(int tapIndex, bool rowsSpread, Plan* plans);
 
 const char* StoresName(Stores stores);  // "cached", "ahead", "streamed"
 
 // "cached-8-spread-fetch" and the like: the store mode, the lines per pass, whether spread,
-// whether the source lines are fetched ahead (said only where the store mode leaves it open).
+// whether the source lines are fetched ahead.
 inline std::string PlanName(const Plan& plan) {
   return std::string(StoresName(plan.stores)) + "-" + std::to_string(plan.lines) +
-         (plan.spread ? "-spread" : "") +
-         (plan.fetchSource && plan.stores != Stores::kStreamed ? "-fetch" : "");
+         (plan.spread ? "-spread" : "") + (plan.fetchSource ? "-fetch" : "");
 }
 
 }  // namespace rerezez

@@ -27,8 +27,7 @@ struct Pass {
   bool stream;
   // The output lines are asked into the cache a few steps ahead of their stores (Stores).
   bool fetchOut;
-  // The source lines new to the pass are asked into the cache a few steps ahead (always where
-  // streamed).
+  // The source lines new to the pass are asked into the cache a few steps ahead (Plan).
   bool fetchIn;
   // A narrow pass may be spread, where the rows can (Plan).
   bool spread;

@@ -229,6 +229,47 @@ TEST_P(EveryPath, EveryPlanGivesTheSameSamples) {
       }
 }
 
+// Streamed passes stream only where every output line's vectors lie alike, and store the vectors
+// at both ends of a line, which other steps overlap, the ordinary way. Lines of 64 pixels (384
+// bytes, so that every line shares the first one's alignment) starting at every 2-byte offset
+// within a 64-byte vector, with runs around one step of every width: the plain rows' samples,
+// and nothing written around the picture.
+TEST_P(EveryPath, StreamedPassesGiveTheSameSamplesAtEveryAlignment) {
+  const PathCase& c = GetParam();
+  if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows never stream";
+  std::mt19937 rng(5000 + 16 * c.tapIndex + c.packed);
+  constexpr int32_t kStride = 64, kMargin = 64;  // pixels; samples around the picture
+  const int32_t height = 2 * Reach(c.tapIndex) + 1 + kPassLines + 2;
+  std::vector<int16_t> src(size_t(height) * 3 * kStride);
+  for (int16_t& s : src) s = kSampleKinds[3].draw(rng);
+  const std::vector<int16_t> before = RandomSamples(rng, src.size() + 2 * kMargin + 32);
+  for (const Plan& plan : PlansOf(c)) {
+    if (plan.stores != Stores::kStreamed) continue;
+    for (int32_t offset = 0; offset < 32; ++offset)  // samples past a 64-byte boundary
+      for (const int32_t width : {3, 5, 6, 11, 16, 22, 43, 64}) {
+        SCOPED_TRACE("plan " + PlanName(plan) + ", offset " + std::to_string(offset) + ", width " +
+                     std::to_string(width));
+        std::vector<int16_t> got[2];
+        for (const Path path : {c.path, Path::Plain}) {
+          // 64-byte aligned storage, the picture `offset` samples into it after a margin.
+          struct alignas(64) Vector {
+            int16_t samples[32];
+          };
+          std::vector<Vector> storage(before.size() / 32 + 1);
+          int16_t* samples = storage.data()->samples;
+          std::copy(before.begin(), before.end(), samples);
+          auto* dst = reinterpret_cast<PixelYC*>(samples + kMargin + offset);
+          EXPECT_EQ(SmoothWithPlan(path, plan, c.tapIndex, c.packed, dst,
+                                   reinterpret_cast<const PixelYC*>(src.data()), height, 1, 1,
+                                   kStride, width),
+                    0);
+          got[path == Path::Plain].assign(samples, samples + before.size());
+        }
+        EXPECT_PRED_FORMAT2(SamePicture, got[0], got[1]);
+      }
+  }
+}
+
 // The wrapping kernels skip their watch over the pair sums in passes whose lines are all narrow
 // (within -16384..16383), and some rows compute such passes without pair sums at all. One line of
 // extreme samples, at every position in turn, among ordinary lines: every pass that reads it must
@@ -285,7 +326,7 @@ TEST(Plans, TheWalkRunsThePlanItIsGiven) {
         EXPECT_EQ(pass.count, filtered - lines >= plan.lines ? plan.lines : 1);
         EXPECT_EQ(pass.stream, plan.stores == Stores::kStreamed);
         EXPECT_EQ(pass.fetchOut, plan.stores == Stores::kFetchedAhead);
-        EXPECT_EQ(pass.fetchIn, plan.fetchSource || plan.stores == Stores::kStreamed);
+        EXPECT_EQ(pass.fetchIn, plan.fetchSource);
         EXPECT_EQ(pass.spread, plan.spread);
         lines += pass.count;
       }
