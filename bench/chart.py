@@ -5,8 +5,8 @@ with the same taps. Plain SVG text, no plotting library.
 
 Usage: chart.py BENCH.json[,BENCH.json...] OUT.svg
 
-Times are those of the summary (summary.py's reading of the same files: the fastest repetition
-of each row).
+Times are those of the summary (summary.py's reading of the same files: the mean of the three
+fastest repetitions of each row).
 """
 
 import math

@@ -12,8 +12,10 @@ sweep/SmoothN[Mmx]/<plan> (the widest path's rows run as one plan; the context n
 dispatch chose, "plan/<W>x<H>/SmoothN[Mmx]", and the one it would choose without the cache size,
 "plan-cache-not-known/...") and, from the DLL's files, SmoothN[Mmx]/dll, memcpy/dll,
 streamcopy/dll and SmoothN[Mmx]/i386-<path> (the DLL's rows built for i386, one path forced).
-Times are CPU time per frame, the fastest of a row's repetitions in all its files: a neighbour on a
-shared machine only ever adds time, and it comes in phases long enough to move a median.
+Times are CPU time per frame, the mean of the three fastest of a row's repetitions in all its
+files: a neighbour on a shared machine only ever adds time, and it comes in phases long enough to
+move a median; the single fastest repetition is as often one lucky run (a copy 15 % faster than
+its next eleven), which then sets a whole ratio, or the fastest of some twenty plans.
 """
 
 import json
@@ -49,6 +51,12 @@ def processor():
     return line, "avx512f" in flags and "avx512bw" in flags
 
 
+def fastest_three(times):
+    """The mean of the three fastest times (of all there are, if fewer)."""
+    fastest = sorted(times)[:3]
+    return sum(fastest) / len(fastest)
+
+
 def load(paths):
     """Returns (context, {frame: {row: ms}}, repetitions, [(name, error)]) of the
     comma-separated files, the context of the first."""
@@ -69,7 +77,7 @@ def load(paths):
     frames = {}
     for name, times in samples.items():
         frame, row = name.split("/", 1)
-        frames.setdefault(frame, {})[row] = min(times)
+        frames.setdefault(frame, {})[row] = fastest_three(times)
     repetitions = max((len(t) for t in samples.values()), default=0)
     return context, frames, repetitions, sorted(errors.items())
 
@@ -338,7 +346,8 @@ def main(argv):
             if dll_path else f"not timed: {dll_note}"),
            "OpenCV: " + (opencv if opencv != "absent" else
                          "absent: built without OpenCV, the peer rows are missing"),
-           f"One thread, CPU time per frame, fastest of {repetitions} run(s).", ""]
+           f"One thread, CPU time per frame, the mean of the three fastest of {repetitions} "
+           "run(s).", ""]
     for frame in sorted(frames, key=frame_key):
         out += frame_table(frame, frames[frame], dll_path is not None)
     swept = sweep(frames, context)
