@@ -464,39 +464,34 @@ template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Strea
   return i;
 }
 
-// The streamed steps of a sweep, where every output line's vectors lie alike (else none): the
-// whole vectors from the first one on a boundary are streamed, except those that the first or
-// the last step overlaps, which are stored with it the ordinary way. A streamed store to a cache
-// line that an ordinary store has just brought into the cache costs more than the line (on the
-// AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines on pictures 16 bytes past a
-// 64-byte boundary: 0.40 ms a frame with those vectors streamed too, 0.32 without). Returns the
-// first step left to ordinary stores, 0 where nothing was streamed.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Spread>
-int32_t StreamedSteps(int16_t* const* out, const int16_t* const* p, const Pass& pass, int32_t m,
-                      bool fetchIn, bool fetchOut, typename O::V& outside) {
+// The steps [from, to) of a sweep that stream, where every output line's vectors lie alike (else
+// none: from = to = m). They are the whole vectors from the first one on a boundary on, except
+// those that the first or the last step overlaps, which are stored with it the ordinary way: a
+// streamed store to a cache line that an ordinary store has just brought into the cache costs
+// more than the line (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines
+// on pictures 16 bytes past a 64-byte boundary: 0.40 ms a frame with those vectors streamed too,
+// 0.32 without).
+template <class O, int Count>
+void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
   constexpr int32_t k = O::kSamples;
+  from = to = m;
   const int32_t first = FirstAlignedStep<O>(out[0]) % k;  // samples before the first whole vector
-  if (first + k > m || !StoresAligned<O, Count>(out, first)) return 0;
+  if (first + k > m || !StoresAligned<O, Count>(out, first)) return;
   const int32_t end = first + (m - first) / k * k;  // after the last whole vector
-  int32_t i = 0;
-  if (first > 0) {
-    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
-    i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, first, first + k, m,
-                                                                 fetchIn, fetchOut, outside);
-  }
-  return Steps<O, TapIndex, Packed, Narrow, Count, true, Spread>(
-      out, p, pass, i, end < m ? end - k : end, m, fetchIn, fetchOut, outside);
+  const int32_t streamFrom = first > 0 ? first + k : 0, streamTo = end < m ? end - k : end;
+  if (streamFrom < streamTo) from = streamFrom, to = streamTo;
 }
 
-// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step): a pass
-// that is streamed as StreamedSteps says, the rest with ordinary stores. After a first step at 0
-// those steps start on whole vectors of the first line's source line, so that the many loads
-// rarely straddle two cache lines; the last step is moved back to end at m. Where the pass says
-// so, the new source lines are fetched ahead, and the output lines. Steps may overlap: a sample
-// comes out the same from any step. The addresses are copied first so that the stores, which may
-// alias anything, cannot force them to be read again on every step. Streamed stores are left
-// unfenced (EndStreamedStores). Returns false when a narrow pass found a sample outside the
-// narrow range in its last lines.
+// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step): the
+// steps StreamedRange gives in a streamed pass are streamed, the others stored the ordinary way.
+// After a first step at 0 the ordinary steps start on whole vectors of the first line's source
+// line (of its output line before streamed steps), so that the many loads rarely straddle two
+// cache lines; the last step is moved back to end at m. Where the pass says so, the new source
+// lines are fetched ahead, and the output lines. Steps may overlap: a sample comes out the same
+// from any step. The addresses are copied first so that the stores, which may alias anything,
+// cannot force them to be read again on every step. Streamed stores are left unfenced
+// (EndStreamedStores). Returns false when a narrow pass found a sample outside the narrow range
+// in its last lines.
 template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
           bool Spread = false>
 bool Sweep(const Pass& pass, int32_t m) {
@@ -511,16 +506,24 @@ bool Sweep(const Pass& pass, int32_t m) {
   const bool fetchOut = pass.fetchOut, fetchIn = pass.fetchIn;
   typename O::V outside = O::Words(0);
 
+  int32_t streamFrom = m, streamTo = m;
+  if constexpr (Stream) StreamedRange<O, Count>(out, m, streamFrom, streamTo);
   int32_t i = 0;
-  if constexpr (Stream)
-    i = StreamedSteps<O, TapIndex, Packed, Narrow, Count, Spread>(out, p, pass, m, fetchIn,
-                                                                  fetchOut, outside);
-  if (i == 0) {
+  if (streamFrom > 0) {
     StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
-    i = FirstAlignedStep<O>(p[TapIndex + 1]);
+    i = streamFrom < m ? streamFrom - O::kSamples : FirstAlignedStep<O>(p[TapIndex + 1]);
   }
-  i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, i, m, m, fetchIn,
-                                                               fetchOut, outside);
+  // The ordinary steps up to the streamed ones, the streamed ones, then the ordinary steps to m,
+  // each kind written once.
+  for (;;) {
+    i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, i, streamFrom, m,
+                                                                 fetchIn, fetchOut, outside);
+    if (streamFrom == m) break;
+    if constexpr (Stream)
+      i = Steps<O, TapIndex, Packed, Narrow, Count, true, Spread>(out, p, pass, i, streamTo, m,
+                                                                  fetchIn, fetchOut, outside);
+    streamFrom = m;
+  }
   if (i < m)
     StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, m - O::kSamples,
                                                                 outside);
