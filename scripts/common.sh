@@ -31,8 +31,10 @@ ensure_packages() {
         as_root dpkg --add-architecture "${p#*:}" ;;
     esac
   done
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${apt_options[@]}" \
+  # Another apt run (a second script, an unattended upgrade) holds the lock for a while: wait.
+  as_root apt-get -o DPkg::Lock::Timeout=1200 update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y -qq \
+    "${apt_options[@]}" \
     "${missing[@]}"
 }
 
