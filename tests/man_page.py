@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The manual page and `rerezez --help` name the same options: every option of the help's
-Options list is under the page's OPTIONS, and the page lists none that the help lacks. Prints
-what one has and the other lacks and exits 1.
+Options list is under the page's OPTIONS, and the page lists none that the help lacks; and the
+page's title names the version that `rerezez --version` prints. Prints what one has and the
+other lacks and exits 1.
 
     man_page.py REREZEZ PAGE.1
 """
@@ -48,6 +49,12 @@ def main():
     faults += [f"{o}: in {page}, not in rerezez --help" for o in sorted(in_page - in_help)]
     if not in_help:
         faults.append("rerezez --help lists no options")
+    version = subprocess.run([tool, "--version"], capture_output=True, text=True,
+                             check=True).stdout.splitlines()[0]
+    title = re.search(r'^\.TH \S+ \S+ "[^"]*" "([^"]*)"', roff, re.M)
+    if not title or title.group(1) != version:
+        faults.append(f"the page's title names {title.group(1) if title else 'nothing'}, "
+                      f"rerezez --version {version!r}")
     for fault in faults:
         print(fault)
     return 1 if faults else 0
