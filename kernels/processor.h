@@ -1,6 +1,6 @@
-// What the walk asks of the processor-specific code for each call (kernels/x86/ on x86; a folder
-// for another processor family implements the same two functions). Asked afresh on every call:
-// the plug-in keeps no state.
+// What the walk asks of the processor-specific code for each call: kernels/x86/ on x86 implements
+// ChooseRows, EndPackedKernel and EndStreamedStores, as a folder for another processor family
+// would; RunKernel is shared. Asked afresh on every call: the plug-in keeps no state.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Writes the zip for the editor's users: rerezez.auf, README.txt (installing it and the
 controls, the latter taken from the README), README-ja.txt (the same in Japanese, from
-package_README-ja.txt beside this script) and SHA256SUMS. Every member gets the time
+package_README-ja.txt beside this script), LICENSE.txt (the licence, as LICENSE) and
+SHA256SUMS. Every member gets the time
 SOURCE_DATE_EPOCH and fixed attributes, in sorted order, so the same inputs give the same zip.
 Prints the SHA-256 of each member.
 
-    package_zip.py DLL README.md VERSION OUT.zip
+    package_zip.py DLL README.md LICENSE VERSION OUT.zip
 """
 import hashlib
 import os
@@ -30,6 +31,11 @@ Installing
 Copy rerezez.auf into the editor's plug-in folder (the folder that holds its
 other .auf filters) and restart the editor. The filter appears as "Ridizozu"
 in its filter list.
+
+Licence
+-------
+rerezez is free software under the GNU General Public License, version 2 or
+later: LICENSE.txt holds the notice and the licence's full text.
 
 Checking the file
 -----------------
@@ -83,11 +89,13 @@ def windows_text(text):
 
 
 def main():
-    dll_path, readme_path, version, out = sys.argv[1:5]
+    dll_path, readme_path, license_path, version, out = sys.argv[1:6]
     with open(dll_path, "rb") as f:
         dll = f.read()
     with open(readme_path, encoding="utf-8") as f:
         markdown = f.read()
+    with open(license_path, encoding="utf-8") as f:
+        licence = f.read()
     title = f"rerezez.auf {version}"
     underline = "=" * len(title)
     text = INSTALLING.format(version=version, underline=underline) + controls(markdown)
@@ -96,7 +104,8 @@ def main():
         text_ja = f.read().format(version=version, underline=underline)
     sums = f"{hashlib.sha256(dll).hexdigest()}  rerezez.auf\n".encode()
     members = {"rerezez.auf": dll, "README.txt": windows_text(text),
-               "README-ja.txt": windows_text(text_ja), "SHA256SUMS": sums}
+               "README-ja.txt": windows_text(text_ja), "LICENSE.txt": windows_text(licence),
+               "SHA256SUMS": sums}
 
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     # Zip times have no time zone (UTC here) and start in 1980.

@@ -1,5 +1,5 @@
 // The frei0r functions of rerezez.so, loaded as the hosts load it: plug-in and parameter
-// information, parameter values, frames of any size against the conversions and kernel that the
+// information, parameter values, frames of many sizes against the conversions and kernel that the
 // tool uses, refused sizes, and instances running on several threads at once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>

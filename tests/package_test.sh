@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # What scripts/package writes. The zip for the editor's users: its members, the sum it carries,
-# its rerezez.auf the built DLL byte for byte, its two readme files as Windows readers need them.
-# The Debian package: its fields and files, its DLL the built one, and the tool run from an
-# unpacked copy; then the package installed with dpkg, because only an installed effect shows
+# its rerezez.auf the built DLL byte for byte, its two readme files as Windows readers need them,
+# its licence the repository's. The Debian package: lintian finds no error and no warning in it;
+# its fields and files, its DLL the built one, its copyright, changelog and manual page readable
+# by Debian's tools, and the tool run from an unpacked copy; then the package installed with dpkg, because only an installed effect shows
 # that the hosts find it where they look on its own: the installed rerezez runs, ffmpeg, with
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
 # picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
 # in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
 # alone. Both skip.
-#   package_test.sh PACKAGE.deb ZIP DLL
+#   package_test.sh PACKAGE.deb ZIP DLL LICENSE
 set -euo pipefail
 deb=$1
 zip=$2
 dll=$3
+licence=$4
 fail() {
   echo "package_test: $*" >&2
   exit 1
@@ -36,13 +38,25 @@ trap cleanup EXIT
 mkdir "$scratch/zip"
 python3 -m zipfile -e "$zip" "$scratch/zip"
 members=$(cd "$scratch/zip" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$members" = "README-ja.txt README.txt SHA256SUMS rerezez.auf " ] || fail "zip members: $members"
+[ "$members" = "LICENSE.txt README-ja.txt README.txt SHA256SUMS rerezez.auf " ] ||
+  fail "zip members: $members"
 (cd "$scratch/zip" && sha256sum --quiet -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS in the zip"
 cmp "$scratch/zip/rerezez.auf" "$dll" || fail "the zip's rerezez.auf is not $dll"
 for readme in README.txt README-ja.txt; do
   python3 "$(dirname "$0")/windows_text.py" "$scratch/zip/$readme" \
     "rerezez.auf $(dpkg-deb -f "$deb" Version)" || fail "the zip's $readme"
 done
+# The licence as the repository holds it, in Windows line ends after a byte order mark.
+tail -c +4 "$scratch/zip/LICENSE.txt" | tr -d '\r' | cmp - "$licence" ||
+  fail "the zip's LICENSE.txt is not $licence"
+
+# Debian's rules: any error or warning fails (pedantic and informational tags are advice).
+# --tag-display-limit 0: every instance of a tag is shown.
+command -v lintian >/dev/null || fail "lintian is not installed: bash scripts/test installs it"
+lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
+if grep -E '^[EW]: ' "$scratch/lintian.log" >&2; then
+  fail "lintian reports the errors and warnings above on $(basename "$deb")"
+fi
 
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -50,11 +64,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [[ $(field Version) =~ ^[0-9]+\.[0-9]+ ]] || fail "Version: $(field Version)"
 [[ $(field Depends) == *libpng16-16* ]] || fail "Depends lacks libpng16-16: $(field Depends)"
-[ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
+[ -n "$(field Description)" ] || fail "no Description"
+# A name and an address at a domain (not a person's, not localhost).
+address='^[^@<]+ <[a-z]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]+>$'
+[[ $(field Maintainer) =~ $address ]] || fail "Maintainer: $(field Maintainer)"
 
 # Files: exactly the install, owned by root.
-expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/README.md
-  ./usr/share/rerezez/rerezez.auf)
+expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/rerezez.auf
+  ./usr/share/doc/rerezez/README.md ./usr/share/doc/rerezez/changelog.gz
+  ./usr/share/doc/rerezez/copyright ./usr/share/man/man1/rerezez.1.gz)
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
@@ -66,6 +84,12 @@ owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 dpkg -x "$deb" "$scratch/root"
 cmp "$scratch/root/usr/share/rerezez/rerezez.auf" "$dll" || fail "the package's rerezez.auf is not $dll"
 "$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap || fail "the unpacked rerezez --help"
+# The changelog's newest entry is this version; the manual page renders without a warning.
+changes=$(cd "$scratch/root/usr/share/doc/rerezez" && gzip -dc changelog.gz >changelog &&
+  dpkg-parsechangelog -l changelog -S Version) || fail "dpkg-parsechangelog cannot read changelog.gz"
+[ "$changes" = "$(field Version)" ] || fail "changelog.gz is of version $changes, not $(field Version)"
+warnings=$(MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/rerezez.1.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page: $warnings"
 
 # Installed.
 if [ "$(id -u)" != 0 ]; then

@@ -66,10 +66,9 @@ struct CpuReading {
 //   and AVX state in XCR0; the AVX-512 rows also need AVX-512 F and BW and the mask and ZMM state
 //   in XCR0; the VNNI rows also AVX-512 VNNI;
 // - the cache size comes from the first source that answers, in this order: leaf 4, then
-//   8000001Dh (only with TOPOEXT); "not known" where neither does. 80000006h is not read: some
-//   hypervisors report there the L3 of a whole socket, shared with other machines, and where it is
-//   honest (AMD before TOPOEXT) its L3 is small enough that the walk's assumption for an unknown
-//   size chooses the same.
+//   8000001Dh (only with TOPOEXT); "not known" where neither does, a case the plans choose for
+//   on its own (kernels/plan.cpp). 80000006h is not read: some hypervisors report there the L3 of
+//   a whole socket, shared with other machines.
 CpuReading ReadAnswers(std::span<const CpuidAnswer> answers, uint64_t xcr0);
 
 // Asks and reads.
