@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # What scripts/package writes. The zip for the editor's users: its members, the sum it carries,
 # its rerezez.auf the built DLL byte for byte, its two readme files as Windows readers need them.
+# The zip for Kdenlive's and Shotcut's Windows builds: its rerezez.dll the built one, the editors'
+# descriptions and the licence byte for byte as the repository holds them (each where it has it),
+# the sums of every other member, the two readme files naming the folders the files go to.
 # The Debian package: its fields and files, its DLL the built one, and the tool run from an
 # unpacked copy; then the package installed with dpkg, because only an installed effect shows
 # that the hosts find it where they look on its own: the installed rerezez runs, ffmpeg, with
@@ -8,19 +11,23 @@
 # picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
 # in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
 # alone. Both skip.
-#   package_test.sh PACKAGE.deb ZIP DLL
+#   package_test.sh PACKAGE.deb ZIP DLL WIN64-ZIP WIN64-DLL
 set -euo pipefail
 deb=$1
 zip=$2
 dll=$3
+zip64=$4
+dll64=$5
+root=$(cd "$(dirname "$0")/.." && pwd)
 fail() {
   echo "package_test: $*" >&2
   exit 1
 }
-for f in "$deb" "$zip"; do
+for f in "$deb" "$zip" "$zip64"; do
   [ -f "$f" ] || fail "$f is missing: run scripts/package first"
 done
 [ -f "$dll" ] || fail "$dll is missing: build the win32 preset first"
+[ -f "$dll64" ] || fail "$dll64 is missing: build the win64 preset first"
 
 scratch=$(mktemp -d)
 ours=0  # whether this test installed the package and has to remove it
@@ -42,6 +49,37 @@ cmp "$scratch/zip/rerezez.auf" "$dll" || fail "the zip's rerezez.auf is not $dll
 for readme in README.txt README-ja.txt; do
   python3 "$(dirname "$0")/windows_text.py" "$scratch/zip/$readme" \
     "rerezez.auf $(dpkg-deb -f "$deb" Version)" || fail "the zip's $readme"
+done
+
+# The Windows effect's zip. Its members: the DLL, the readme files and the sums, and each of the
+# repository's files below under its name in the zip.
+mkdir "$scratch/zip64"
+python3 -m zipfile -e "$zip64" "$scratch/zip64"
+declare -A sources=([rerezez.dll]=$dll64)
+if [ -f "$root/LICENSE" ]; then sources[LICENSE.txt]=$root/LICENSE; fi
+for f in "$root"/frei0r/editors/kdenlive/*.xml; do
+  if [ -f "$f" ]; then sources[kdenlive/$(basename "$f")]=$f; fi
+done
+for f in "$root"/frei0r/editors/shotcut/rerezez/*; do
+  if [ -f "$f" ]; then sources[shotcut/rerezez/$(basename "$f")]=$f; fi
+done
+members=$(cd "$scratch/zip64" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+want=$(printf '%s\n' "${!sources[@]}" README.txt README-ja.txt SHA256SUMS | LC_ALL=C sort)
+[ "$members" = "$want" ] ||
+  fail "$(basename "$zip64") members:"$'\n'"$members"$'\n'"expected:"$'\n'"$want"
+for name in "${!sources[@]}"; do
+  cmp "$scratch/zip64/$name" "${sources[$name]}" || fail "the zip's $name is not ${sources[$name]}"
+done
+summed=$(awk '{ print $2 }' "$scratch/zip64/SHA256SUMS" | LC_ALL=C sort)
+[ "$summed" = "$(grep -vx SHA256SUMS <<<"$members")" ] ||
+  fail "SHA256SUMS in $(basename "$zip64") does not list every other member: $summed"
+(cd "$scratch/zip64" && sha256sum --quiet -c SHA256SUMS) ||
+  fail "sha256sum -c SHA256SUMS in $(basename "$zip64")"
+for readme in README.txt README-ja.txt; do
+  python3 "$(dirname "$0")/windows_text.py" "$scratch/zip64/$readme" \
+    "rerezez $(dpkg-deb -f "$deb" Version) for Kdenlive and Shotcut on 64-bit Windows" \
+    'lib\frei0r-1' '%APPDATA%\kdenlive\effects' 'share\shotcut\qml\filters' ||
+    fail "$(basename "$zip64")'s $readme"
 done
 
 # Fields.
