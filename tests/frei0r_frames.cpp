@@ -81,6 +81,9 @@ bool Load(const char* path, Effect* e) {
 struct Record {
   std::string header;
   std::vector<uint8_t> bytes;
+  // How the bytes of a frame are laid (known to the side that made the record, not stored).
+  uint32_t lineBytes = 0;  // 0: not a frame
+  bool hashed = false;     // a hash per line
 };
 
 std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -138,17 +141,18 @@ uint64_t Fnv1a(const uint8_t* bytes, size_t count) {
   return hash;
 }
 
-std::vector<uint8_t> Contents(const std::vector<uint32_t>& frame, Size size) {
+Record FrameRecord(std::string header, const std::vector<uint32_t>& frame, Size size) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data());
-  const size_t lineBytes = size.width * 4;
-  if (lineBytes * size.height <= kWholeFrameBytes)
-    return std::vector<uint8_t>(bytes, bytes + lineBytes * size.height);
+  const uint32_t lineBytes = size.width * 4;
+  if (uint64_t{lineBytes} * size.height <= kWholeFrameBytes)
+    return {header, std::vector<uint8_t>(bytes, bytes + size_t{lineBytes} * size.height),
+            lineBytes};
   std::vector<uint8_t> hashes(size.height * sizeof(uint64_t));
   for (uint32_t y = 0; y < size.height; ++y) {
-    const uint64_t hash = Fnv1a(bytes + y * lineBytes, lineBytes);
+    const uint64_t hash = Fnv1a(bytes + size_t{y} * lineBytes, lineBytes);
     std::memcpy(&hashes[y * sizeof hash], &hash, sizeof hash);
   }
-  return hashes;
+  return {header, hashes, sizeof(uint64_t), true};
 }
 
 // Every frame of the table, one record each, handed to `take` as it is made.
@@ -182,7 +186,7 @@ void Frames(const Effect& e, Take take) {
         }
         std::vector<uint32_t> out(in.size(), 0xdeadbeefu);
         e.update(instance, 0.04 * tap, in.data(), out.data());
-        take(Record{header, Contents(out, size)});
+        take(FrameRecord(header, out, size));
       }
     }
     e.destruct(instance);
@@ -210,10 +214,13 @@ std::string Difference(const Record& want, const Record& got) {
     return "expected \"" + want.header + "\", got \"" + got.header + "\"";
   if (want.bytes.size() != got.bytes.size())
     return Format("%zu bytes, expected %zu", got.bytes.size(), want.bytes.size());
-  for (size_t i = 0; i < want.bytes.size(); ++i)
-    if (want.bytes[i] != got.bytes[i])
-      return Format("byte %zu is %u, expected %u (a hashed picture: line %zu)", i, got.bytes[i],
-                    want.bytes[i], i / sizeof(uint64_t));
+  for (size_t i = 0; i < want.bytes.size(); ++i) {
+    if (want.bytes[i] == got.bytes[i]) continue;
+    if (got.hashed) return Format("line %zu differs first", i / got.lineBytes);
+    if (got.lineBytes == 0) return Format("byte %zu differs first", i);
+    return Format("line %zu, pixel %zu, byte %zu (of R, G, B, A) is %u, expected %u",
+                  i / got.lineBytes, i % got.lineBytes / 4, i % 4, got.bytes[i], want.bytes[i]);
+  }
   return "";
 }
 
