@@ -3,9 +3,10 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 
-# Debian packages every build needs: the three compilers, qemu-i386 for 32-bit code, CMake.
-BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 qemu-user googletest
-                libpng-dev pkg-config frei0r-plugins-dev)
+# Debian packages every build needs: the four compilers (Linux x86-64 and i386, 32- and 64-bit
+# Windows), qemu-i386 for 32-bit code, CMake.
+BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64
+                qemu-user googletest libpng-dev pkg-config frei0r-plugins-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -68,9 +69,11 @@ build_preset() {
   cmake --build --preset "$preset" -j "$(jobs)"
 }
 
-# The DLL first: the i386 tests and the host stand-in load it. Arguments go to the i386 preset.
+# The DLL first: the i386 tests and the host stand-in load it; the 64-bit Windows effect before
+# the native build, whose tests run it under Wine. Arguments go to the i386 preset.
 build_all() {
   build_preset win32
+  build_preset win64
   build_preset native
   build_preset i386 -DREREZEZ_DLL="$ROOT/build/win32/rerezez.auf" "$@"
 }

@@ -1,12 +1,20 @@
 #!/usr/bin/python3
 """Writes the zip for the editor's users: rerezez.auf, README.txt (installing it and the
 controls, the latter taken from the README), README-ja.txt (the same in Japanese, from
-package_README-ja.txt beside this script), LICENSE.txt (the licence, as LICENSE) and
-SHA256SUMS. Every member gets the time
-SOURCE_DATE_EPOCH and fixed attributes, in sorted order, so the same inputs give the same zip.
-Prints the SHA-256 of each member.
+package_README-ja.txt beside this script), LICENSE.txt (the repository's LICENSE) and SHA256SUMS.
 
-    package_zip.py DLL README.md LICENSE VERSION OUT.zip
+With --frei0r-win64, writes instead the zip for the Windows builds of Kdenlive and Shotcut: the
+64-bit effect rerezez.dll, the editors' descriptions of it as the repository holds them
+(frei0r/editors/kdenlive/*.xml as kdenlive/, the folder frei0r/editors/shotcut/rerezez as
+shotcut/rerezez/), LICENSE.txt (the repository's LICENSE), README.txt and README-ja.txt (where
+each file goes, from package_README-frei0r-win64*.txt beside this script, and the controls) and
+SHA256SUMS of every other member.
+
+Every member gets the time SOURCE_DATE_EPOCH and fixed attributes, in sorted order, so the same
+inputs give the same zip. Prints the SHA-256 of each member.
+
+    package_zip.py DLL README.md VERSION OUT.zip
+    package_zip.py --frei0r-win64 DLL README.md VERSION OUT.zip
 """
 import hashlib
 import os
@@ -15,6 +23,9 @@ import sys
 import textwrap
 import time
 import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
 
 INSTALLING = """\
 rerezez.auf {version}
@@ -88,24 +99,89 @@ def windows_text(text):
     return ("\ufeff" + text.rstrip("\n") + "\n").replace("\n", "\r\n").encode("utf-8")
 
 
-def main():
-    dll_path, readme_path, license_path, version, out = sys.argv[1:6]
-    with open(dll_path, "rb") as f:
-        dll = f.read()
-    with open(readme_path, encoding="utf-8") as f:
-        markdown = f.read()
-    with open(license_path, encoding="utf-8") as f:
-        licence = f.read()
+def read(path, mode="rb"):
+    with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8"})) as f:
+        return f.read()
+
+
+def licence_text():
+    """The repository's LICENSE, as Windows readers need it."""
+    return windows_text(read(os.path.join(ROOT, "LICENSE"), "r"))
+
+
+def auf_members(dll, markdown, version):
     title = f"rerezez.auf {version}"
     underline = "=" * len(title)
     text = INSTALLING.format(version=version, underline=underline) + controls(markdown)
-    ja_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "package_README-ja.txt")
-    with open(ja_path, encoding="utf-8") as f:
-        text_ja = f.read().format(version=version, underline=underline)
+    text_ja = read(os.path.join(HERE, "package_README-ja.txt"), "r").format(
+        version=version, underline=underline)
     sums = f"{hashlib.sha256(dll).hexdigest()}  rerezez.auf\n".encode()
-    members = {"rerezez.auf": dll, "README.txt": windows_text(text),
-               "README-ja.txt": windows_text(text_ja), "LICENSE.txt": windows_text(licence),
-               "SHA256SUMS": sums}
+    return {"rerezez.auf": dll, "README.txt": windows_text(text),
+            "README-ja.txt": windows_text(text_ja), "LICENSE.txt": licence_text(),
+            "SHA256SUMS": sums}
+
+
+# What each kind of member of the Windows effect's zip is, in English and in Japanese.
+FREI0R_CONTENTS = [
+    ("rerezez.dll", "rerezez.dll", "the effect", "エフェクト本体"),
+    ("kdenlive/", "kdenlive\\", "Kdenlive's description of the effect", "Kdenlive 用のエフェクトの説明"),
+    ("shotcut/", "shotcut\\rerezez\\", "Shotcut's description of the filter, a folder",
+     "Shotcut 用のフィルタの説明（フォルダ）"),
+    ("LICENSE.txt", "LICENSE.txt", "the licence", "ライセンス"),
+    ("README.txt", "README.txt", "this text", "英語の説明"),
+    ("README-ja.txt", "README-ja.txt", "the same in Japanese", "この説明"),
+    ("SHA256SUMS", "SHA256SUMS", "the SHA-256 of every other file", "ほかのすべてのファイルの SHA-256"),
+]
+
+
+def contents(names, language):
+    """The lines that list the kinds of member present, in the language (1 English, 2 Japanese)."""
+    rows = [(shown, what[language - 1]) for prefix, shown, *what in FREI0R_CONTENTS
+            if any(n == prefix or (prefix.endswith("/") and n.startswith(prefix)) for n in names)]
+    width = max(len(shown) for shown, _ in rows)
+    return "\n".join(f"    {shown.ljust(width)}  {what}" for shown, what in rows)
+
+
+def editor_files():
+    """The editors' descriptions as the repository holds them, by their names in the zip."""
+    found = {}
+    editors = os.path.join(ROOT, "frei0r", "editors")
+    kdenlive = os.path.join(editors, "kdenlive")
+    if os.path.isdir(kdenlive):
+        for name in sorted(os.listdir(kdenlive)):
+            if name.endswith(".xml"):
+                found[f"kdenlive/{name}"] = read(os.path.join(kdenlive, name))
+    shotcut = os.path.join(editors, "shotcut", "rerezez")
+    if os.path.isdir(shotcut):
+        for name in sorted(os.listdir(shotcut)):
+            if os.path.isfile(os.path.join(shotcut, name)):
+                found[f"shotcut/rerezez/{name}"] = read(os.path.join(shotcut, name))
+    return found
+
+
+def frei0r_win64_members(dll, markdown, version):
+    members = {"rerezez.dll": dll, **editor_files()}
+    members["LICENSE.txt"] = licence_text()
+    names = sorted(members) + ["README.txt", "README-ja.txt", "SHA256SUMS"]
+    title = f"rerezez {version} for Kdenlive and Shotcut on 64-bit Windows"
+    fields = {"version": version, "underline": "=" * len(title)}
+    text = read(os.path.join(HERE, "package_README-frei0r-win64.txt"), "r").format(
+        contents=contents(names, 1), **fields) + controls(markdown)
+    text_ja = read(os.path.join(HERE, "package_README-frei0r-win64-ja.txt"), "r").format(
+        contents=contents(names, 2), **fields)
+    members["README.txt"] = windows_text(text)
+    members["README-ja.txt"] = windows_text(text_ja)
+    members["SHA256SUMS"] = "".join(
+        f"{hashlib.sha256(members[n]).hexdigest()}  {n}\n" for n in sorted(members)).encode()
+    return members
+
+
+def main():
+    frei0r = sys.argv[1] == "--frei0r-win64"
+    dll_path, readme_path, version, out = sys.argv[1 + frei0r:5 + frei0r]
+    dll = read(dll_path)
+    markdown = read(readme_path, "r")
+    members = (frei0r_win64_members if frei0r else auf_members)(dll, markdown, version)
 
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "0"))
     # Zip times have no time zone (UTC here) and start in 1980.

@@ -17,3 +17,9 @@ endforeach()
 add_test(NAME frei0r_hosts
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
                  $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+
+# The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
+add_executable(frei0r_frames frei0r_frames.cpp)
+target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR})
+target_link_libraries(frei0r_frames PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(frei0r_frames rerezez_frei0r)

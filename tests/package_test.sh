@@ -1,28 +1,36 @@
 #!/usr/bin/env bash
 # What scripts/package writes. The zip for the editor's users: its members, the sum it carries,
 # its rerezez.auf the built DLL byte for byte, its two readme files as Windows readers need them,
-# its licence the repository's. The Debian package: lintian finds no error and no warning in it;
+# its licence the repository's. The zip for Kdenlive's and Shotcut's Windows builds: its
+# rerezez.dll the built one, the editors' descriptions byte for byte and the licence as the
+# repository holds them, the sums of every other member, the two readme files naming the
+# folders the files go to. The Debian package: lintian finds no error and no warning in it;
 # its fields and files, its DLL the built one, its copyright, changelog and manual page readable
-# by Debian's tools, and the tool run from an unpacked copy; then the package installed with dpkg, because only an installed effect shows
+# by Debian's tools, and the tool run from an unpacked copy; then the package installed with
+# dpkg, because only an installed effect shows
 # that the hosts find it where they look on its own: the installed rerezez runs, ffmpeg, with
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
 # picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
 # in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
 # alone. Both skip.
-#   package_test.sh PACKAGE.deb ZIP DLL LICENSE
+#   package_test.sh PACKAGE.deb ZIP DLL WIN64-ZIP WIN64-DLL LICENSE
 set -euo pipefail
 deb=$1
 zip=$2
 dll=$3
-licence=$4
+zip64=$4
+dll64=$5
+licence=$6
+root=$(cd "$(dirname "$0")/.." && pwd)
 fail() {
   echo "package_test: $*" >&2
   exit 1
 }
-for f in "$deb" "$zip"; do
+for f in "$deb" "$zip" "$zip64"; do
   [ -f "$f" ] || fail "$f is missing: run scripts/package first"
 done
 [ -f "$dll" ] || fail "$dll is missing: build the win32 preset first"
+[ -f "$dll64" ] || fail "$dll64 is missing: build the win64 preset first"
 
 scratch=$(mktemp -d)
 ours=0  # whether this test installed the package and has to remove it
@@ -57,6 +65,39 @@ lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 if grep -E '^[EW]: ' "$scratch/lintian.log" >&2; then
   fail "lintian reports the errors and warnings above on $(basename "$deb")"
 fi
+
+# The Windows effect's zip. Its members: the DLL, the readme files and the sums, and each of the
+# repository's files below under its name in the zip.
+mkdir "$scratch/zip64"
+python3 -m zipfile -e "$zip64" "$scratch/zip64"
+declare -A sources=([rerezez.dll]=$dll64)
+for f in "$root"/frei0r/editors/kdenlive/*.xml; do
+  if [ -f "$f" ]; then sources[kdenlive/$(basename "$f")]=$f; fi
+done
+for f in "$root"/frei0r/editors/shotcut/rerezez/*; do
+  if [ -f "$f" ]; then sources[shotcut/rerezez/$(basename "$f")]=$f; fi
+done
+members=$(cd "$scratch/zip64" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+want=$(printf '%s\n' "${!sources[@]}" LICENSE.txt README.txt README-ja.txt SHA256SUMS |
+  LC_ALL=C sort)
+[ "$members" = "$want" ] ||
+  fail "$(basename "$zip64") members:"$'\n'"$members"$'\n'"expected:"$'\n'"$want"
+for name in "${!sources[@]}"; do
+  cmp "$scratch/zip64/$name" "${sources[$name]}" || fail "the zip's $name is not ${sources[$name]}"
+done
+tail -c +4 "$scratch/zip64/LICENSE.txt" | tr -d '\r' | cmp - "$licence" ||
+  fail "$(basename "$zip64")'s LICENSE.txt is not $licence"
+summed=$(awk '{ print $2 }' "$scratch/zip64/SHA256SUMS" | LC_ALL=C sort)
+[ "$summed" = "$(grep -vx SHA256SUMS <<<"$members")" ] ||
+  fail "SHA256SUMS in $(basename "$zip64") does not list every other member: $summed"
+(cd "$scratch/zip64" && sha256sum --quiet -c SHA256SUMS) ||
+  fail "sha256sum -c SHA256SUMS in $(basename "$zip64")"
+for readme in README.txt README-ja.txt; do
+  python3 "$(dirname "$0")/windows_text.py" "$scratch/zip64/$readme" \
+    "rerezez $(dpkg-deb -f "$deb" Version) for Kdenlive and Shotcut on 64-bit Windows" \
+    'lib\frei0r-1' '%APPDATA%\kdenlive\effects' 'share\shotcut\qml\filters' ||
+    fail "$(basename "$zip64")'s $readme"
+done
 
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }

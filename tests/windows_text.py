@@ -1,16 +1,17 @@
 #!/usr/bin/python3
 """Checks a text file for the editor's users, who open it with Windows tools: UTF-8 with a byte
-order mark, every line ending in CRLF, the given first line and every control label. Prints the
-first fault and exits 1, or prints nothing.
+order mark, every line ending in CRLF, the given first line, every control label and every further
+text given (a folder the file must name, say). Prints the first fault and exits 1, or prints
+nothing.
 
-    windows_text.py FILE FIRST-LINE
+    windows_text.py FILE FIRST-LINE [TEXT...]
 """
 import sys
 
 LABELS = ("tap", "上", "下", "MMX")
 
 
-def fault(data, first):
+def fault(data, first, texts=()):
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as e:
@@ -22,14 +23,14 @@ def fault(data, first):
         return "a line that does not end in CRLF"
     if lines[0] != first:
         return f"the first line is {lines[0]!r}, not {first!r}"
-    missing = [label for label in LABELS if label not in text]
-    return f"no control label {', '.join(missing)}" if missing else None
+    missing = [label for label in LABELS + tuple(texts) if label not in text]
+    return f"no {', '.join(missing)}" if missing else None
 
 
 def main():
-    path, first = sys.argv[1:3]
+    path, first, *texts = sys.argv[1:]
     with open(path, "rb") as f:
-        problem = fault(f.read(), first)
+        problem = fault(f.read(), first, texts)
     if problem:
         print(f"{path}: {problem}")
         return 1
