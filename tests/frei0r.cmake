@@ -17,3 +17,10 @@ endforeach()
 add_test(NAME frei0r_hosts
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
                  $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+
+# The effect in Kdenlive and Shotcut under Xvfb, with their descriptions, and in melt's slice
+# threads and interlaced clips (skipped where the editors are not installed).
+add_test(NAME editors
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/editors.sh $<TARGET_FILE:rerezez_frei0r>
+                 $<TARGET_FILE:rerezez> ${PROJECT_SOURCE_DIR})
+set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -55,6 +55,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # Files: exactly the install, owned by root.
 expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/README.md
   ./usr/share/rerezez/rerezez.auf)
+# The editors' descriptions, in the folders Debian's Kdenlive and Shotcut read.
+expected+=(./usr/share/kdenlive/effects/frei0r_rerezez.xml
+  ./usr/share/shotcut/qml/filters/rerezez/meta.qml ./usr/share/shotcut/qml/filters/rerezez/ui.qml)
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
