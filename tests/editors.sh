@@ -30,17 +30,7 @@ for program in melt ffmpeg qmllint kdenlive shotcut xvfb-run xdotool import dbus
   }
 done
 # Only this build's effect: an installed copy elsewhere on the path would hide it.
-export FREI0R_PATH
-FREI0R_PATH=$(cd "$(dirname "$EFFECT")" && pwd)
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-cd "$SCRATCH"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ffmpeg() { command ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+source "$SOURCE/tests/host_scratch.sh"
 melt() { command melt "$@" 2>/dev/null; }
 W=720
 H=576
@@ -173,7 +163,8 @@ if [ -n "$window" ]; then
       eval "$(xdotool getwindowgeometry --shell "$w")"
       echo "$((WIDTH * HEIGHT)) ${WIDTH}x$HEIGHT+$X+$Y"
     done | sort -n | tail -n 1 | cut -d' ' -f2)
-    import -window root -crop "$geometry" +repage "$shot"
+    # No time stamps in the file: a new picture differs from the last only where the editor does.
+    import -window root -crop "$geometry" +repage -define png:exclude-chunks=date,time "$shot"
   fi
   echo "window shown" >>"$log"
 fi

@@ -6,17 +6,7 @@ set -euo pipefail
 EFFECT=$1
 TOOL=$2
 VERSION=$3
-export FREI0R_PATH
-FREI0R_PATH=$(dirname "$EFFECT")
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-cd "$SCRATCH"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ffmpeg() { command ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+source "$(dirname "$0")/host_scratch.sh"
 # Pixels only: the same picture may be encoded differently.
 raw() { ffmpeg -i "$1" -f rawvideo -pix_fmt rgba "$2"; }
 same() { cmp -s "$1" "$2" || fail "$3"; }
