@@ -135,24 +135,24 @@ in_home() {  # FOLDER COMMAND...
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
     XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run "$@"
 }
-# Runs under xvfb-run: starts the editor, waits for its window of class CLASS, shows the
-# effect's controls by clicking at the points given when a screenshot is wanted, takes it, and
-# ends the editor by its process id.
+# Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
+# its log (the project loaded), shows the effect's controls by clicking at the points given when
+# a screenshot is wanted, takes it, and ends the editor by its process id.
 cat >session.sh <<'EOF'
 set -u
-log=$1 class=$2 shot=$3 clicks=$4
-shift 4
+log=$1 class=$2 shot=$3 clicks=$4 ready=$5
+shift 5
 "$@" >"$log" 2>&1 &
 editor=$!
 window=
 for _ in $(seq 90); do
   window=$(xdotool search --onlyvisible --class "$class" 2>/dev/null | tail -n 1)
-  [ -n "$window" ] && break
+  [ -n "$window" ] && grep -qF "$ready" "$log" && break
   kill -0 $editor 2>/dev/null || break
   sleep 1
 done
 if [ -n "$window" ]; then
-  sleep 8  # the project loads after the window shows
+  sleep 5  # the rest of the window settles
   if [ -n "$shot" ]; then
     for point in $clicks; do
       xdotool mousemove ${point/,/ } click 1
@@ -177,12 +177,12 @@ kill -9 $editor 2>/dev/null
 wait $editor 2>/dev/null
 exit 0
 EOF
-xsession() {  # LOG CLASS SCREENSHOT CLICKS COMMAND...
+xsession() {  # LOG CLASS SCREENSHOT CLICKS READY COMMAND...
   timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session bash session.sh "$@" \
     >/dev/null 2>&1 || true
   grep -q "window shown" "$1" || {
     tail -n 20 "$1" >&2
-    fail "$5 showed no window"
+    fail "$6 showed no window"
   }
 }
 
@@ -194,7 +194,7 @@ cp "$EDITORS/kdenlive/frei0r_rerezez.xml" "$SCRATCH/kdenlive-home/.local/share/k
 sed -e "s|@CLIP@|$SCRATCH/clip.mkv|" -e "s|@LENGTH@|25|" -e "s|@LAST@|24|" \
   "$FIXTURES/project.kdenlive" >project.kdenlive
 in_home "$SCRATCH/kdenlive-home" xsession kdenlive.log kdenlive "${SHOTS:+$SHOTS/kdenlive.png}" \
-  "181,576 806,711" kdenlive "$SCRATCH/project.kdenlive"
+  "181,576 806,711" 'END parsing of  "frei0r.rerezez"' kdenlive "$SCRATCH/project.kdenlive"
 for value in '"tap"  to  "0.5"' '"top"  to  "0.125"'; do
   grep -qF "\"frei0r.rerezez\" : Setting parameter  $value" kdenlive.log ||
     fail "Kdenlive's log does not show the project's effect set ($value)"
@@ -227,7 +227,7 @@ sed -e "s|@CLIP@|$SCRATCH/clip.mkv|" -e "s|@LAST@|24|" "$FIXTURES/clip.mlt" >cli
 fresh_home "$SCRATCH/shotcut-home"
 # The Filters tab, after which the clip's filter shows its controls.
 in_home "$SCRATCH/shotcut-home" xsession shotcut.log shotcut "${SHOTS:+$SHOTS/shotcut.png}" \
-  "103,396" "$app/bin/shotcut" "$SCRATCH/clip.mlt"
+  "103,396" 'added filter "Ridizozu"' "$app/bin/shotcut" "$SCRATCH/clip.mlt"
 grep -qF 'added filter "Ridizozu"' shotcut.log || fail "Shotcut's log does not list Ridizozu"
 if grep -E 'filters/rerezez/.*(Error|error|is not a type|Cannot)|rerezez.*qml:[0-9]+' shotcut.log; then
   fail "Shotcut complains about the description"
