@@ -31,7 +31,8 @@ for program in melt ffmpeg qmllint kdenlive shotcut xvfb-run xdotool import dbus
 done
 # Only this build's effect: an installed copy elsewhere on the path would hide it.
 source "$SOURCE/tests/host_scratch.sh"
-melt() { command melt "$@" 2>/dev/null; }
+# Bounded: a melt that hangs fails the test with its command line.
+melt() { timeout 120 melt "$@" 2>/dev/null </dev/null || fail "melt $* ended with $?"; }
 W=720
 H=576
 
@@ -55,17 +56,19 @@ EOF
 comb="geq=r='if(mod(Y,2),255-r(X,Y),r(X,Y))':g='g(X,Y)':b='b(X,Y)':a=255"
 ffmpeg -f lavfi -i "testsrc2=size=${W}x$H:rate=25" -frames:v 25 -vf "format=rgba,$comb" \
   -c:v png clip.mkv
-# melt's rendering of frames to raw RGBA at the clip's size, square pixels, no rescaling.
+# melt's rendering of frames to raw RGBA at the clip's size, square pixels, no rescaling, and
+# no frame dropped however busy the machine is (real_time=-1).
 render() {  # OUTPUT CONSUMER-PROPERTIES... -- PRODUCER-AND-FILTERS...
   local output=$1 consumer=()
   shift
+  rm -f "$output"
   while [ "$1" != -- ]; do
     consumer+=("$1")
     shift
   done
   shift
   melt "$@" -consumer "avformat:$output" f=rawvideo vcodec=rawvideo pix_fmt=rgba width=$W \
-    height=$H rescale=none sample_aspect_num=1 sample_aspect_den=1 "${consumer[@]}"
+    height=$H rescale=none sample_aspect_num=1 sample_aspect_den=1 real_time=-1 "${consumer[@]}"
   [ -s "$output" ] || fail "melt wrote nothing for $*"
 }
 # The tool on raw RGBA frames, cut into BANDS bands of equal height, each filtered alone.

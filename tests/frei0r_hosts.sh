@@ -85,13 +85,15 @@ done
 
 # melt renders at its profile's size and pixel shape (PAL unless told): the consumer gets the
 # picture's size, square pixels and no rescaling, so that the picture reaches the effect and
-# the PNG encoder as it was read.
+# the PNG encoder as it was read. real_time=-1: MLT's default drops a frame that comes late on
+# a busy machine, here the only one.
 render() {  # INPUT WIDTH HEIGHT OUTPUT PARAMETERS...
   local input=$1 width=$2 height=$3 output=$4
   shift 4
+  rm -f "$output"  # a picture left from an earlier render must not pass for this one
   melt "$input" out=0 -filter frei0r.rerezez "$@" -consumer "avformat:$output" vcodec=png \
     pix_fmt=rgba frames=1 update=1 width="$width" height="$height" sample_aspect_num=1 \
-    sample_aspect_den=1 rescale=none progressive=1
+    sample_aspect_den=1 rescale=none progressive=1 real_time=-1
   [ -s "$output" ] || fail "melt wrote no picture for $*"
 }
 render in.png 64 37 melt.png tap=0.5 top=0.1 bottom=0.2 mmx=0
