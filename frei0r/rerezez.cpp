@@ -2,6 +2,7 @@
 // editors. Each frame's red, green and blue go through the plug-in's sample scale and the
 // kernel it would pick for the same controls, exactly as the rerezez tool filters an RGBA
 // picture; alpha is copied. Only the frei0r functions are visible (exports.map).
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -30,9 +31,14 @@ const f0r_param_info_t kParams[kParamCount] = {
     {"mmx", F0R_PARAM_BOOL, "Packed arithmetic that saturates (on from 0.5), as the editor's MMX"},
 };
 
+// MLT's slice threads call f0r_update on one instance from several threads at once, each on
+// its own band of the frame. The instance's buffers serve one call at a time: the call that
+// claims them through `busy` uses them; a call that finds them claimed works in buffers of its
+// own for that frame.
 struct Instance {
   rerezez::FrameFormat format;
   rerezez::WorkBuffers buffers;
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
   double values[kParamCount];  // as set, within 0..1
 };
 
@@ -119,10 +125,22 @@ void f0r_update(f0r_instance_t instance, double, const uint32_t* inframe, uint32
       Position(i, kBottom)};
   const auto* in = reinterpret_cast<const uint8_t*>(inframe);
   auto* out = reinterpret_cast<uint8_t*>(outframe);
-  // The buffers were sized for this frame in f0r_construct: nothing is allocated here. The
-  // kernels refuse no call of a sane frame; should one, the host gets the frame unchanged.
-  if (!rerezez::FilterFrame(i.format, settings, in, out, &i.buffers) && in != out)
-    std::memcpy(out, in, i.format.frameBytes);
+  // The instance's buffers were sized for this frame in f0r_construct: a call that claims them
+  // allocates nothing. The kernels refuse no call of a sane frame; should one, or should memory
+  // for a concurrent call's own buffers run out, the host gets the frame unchanged.
+  const bool claimed = !i.busy.test_and_set(std::memory_order_acquire);
+  bool filtered = false;
+  if (claimed) {
+    filtered = rerezez::FilterFrame(i.format, settings, in, out, &i.buffers);
+    i.busy.clear(std::memory_order_release);
+  } else {
+    try {
+      rerezez::WorkBuffers own;
+      filtered = rerezez::FilterFrame(i.format, settings, in, out, &own);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!filtered && in != out) std::memcpy(out, in, i.format.frameBytes);
 }
 
 void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,

@@ -6,17 +6,7 @@ set -euo pipefail
 EFFECT=$1
 TOOL=$2
 VERSION=$3
-export FREI0R_PATH
-FREI0R_PATH=$(dirname "$EFFECT")
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-cd "$SCRATCH"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ffmpeg() { command ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+source "$(dirname "$0")/host_scratch.sh"
 # Pixels only: the same picture may be encoded differently.
 raw() { ffmpeg -i "$1" -f rawvideo -pix_fmt rgba "$2"; }
 same() { cmp -s "$1" "$2" || fail "$3"; }
@@ -95,13 +85,15 @@ done
 
 # melt renders at its profile's size and pixel shape (PAL unless told): the consumer gets the
 # picture's size, square pixels and no rescaling, so that the picture reaches the effect and
-# the PNG encoder as it was read.
+# the PNG encoder as it was read. real_time=-1: MLT's default drops a frame that comes late on
+# a busy machine, here the only one.
 render() {  # INPUT WIDTH HEIGHT OUTPUT PARAMETERS...
   local input=$1 width=$2 height=$3 output=$4
   shift 4
+  rm -f "$output"  # a picture left from an earlier render must not pass for this one
   melt "$input" out=0 -filter frei0r.rerezez "$@" -consumer "avformat:$output" vcodec=png \
     pix_fmt=rgba frames=1 update=1 width="$width" height="$height" sample_aspect_num=1 \
-    sample_aspect_den=1 rescale=none progressive=1
+    sample_aspect_den=1 rescale=none progressive=1 real_time=-1
   [ -s "$output" ] || fail "melt wrote no picture for $*"
 }
 render in.png 64 37 melt.png tap=0.5 top=0.1 bottom=0.2 mmx=0

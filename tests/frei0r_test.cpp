@@ -1,9 +1,11 @@
 // The frei0r functions of rerezez.so, loaded as the hosts load it: plug-in and parameter
 // information, parameter values, frames of many sizes against the conversions and kernel that the
-// tool uses, refused sizes, and instances running on several threads at once.
+// tool uses, refused sizes, and instances running on several threads at once, one instance
+// among them called from several threads at once as MLT's slice threads call it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -218,6 +220,37 @@ TEST_F(Frei0r, InstancesRunOnSeveralThreadsAtOnce) {
       effect_.destruct(instance);
     });
   for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+TEST_F(Frei0r, OneInstanceServesSeveralThreadsAtOnce) {
+  // MLT's slice threads: one instance, constructed at the height of a band, updated from
+  // several threads at once, each with its own band. Each band must come out as the tool
+  // filters it alone, whichever call gets the instance's buffers.
+  constexpr int kThreads = 4;
+  constexpr int32_t kWidth = 97, kHeight = 120;
+  const Settings& s = kSettings[2];
+  f0r_instance_t instance = effect_.construct(kWidth, kHeight);
+  ASSERT_NE(instance, nullptr);
+  SetAll(effect_, instance, s);
+  std::atomic<int> waiting{kThreads};
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &s, &waiting, &failures, instance] {
+      const std::vector<uint32_t> in = RandomFrame(kWidth, kHeight, 7 + t);
+      const std::vector<uint32_t> expected = ToolResult(in, kWidth, kHeight, s);
+      std::vector<uint32_t> out(in.size());
+      // All start together, so that the calls overlap.
+      --waiting;
+      while (waiting > 0) std::this_thread::yield();
+      for (int frame = 0; frame < 40; ++frame) {
+        effect_.update(instance, frame / 25.0, in.data(), out.data());
+        if (out != expected) ++failures[t];
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  effect_.destruct(instance);
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 

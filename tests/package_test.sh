@@ -114,6 +114,9 @@ address='^[^@<]+ <[a-z]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]+>$'
 expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/rerezez.auf
   ./usr/share/doc/rerezez/README.md ./usr/share/doc/rerezez/changelog.gz
   ./usr/share/doc/rerezez/copyright ./usr/share/man/man1/rerezez.1.gz)
+# The editors' descriptions, in the folders Debian's Kdenlive and Shotcut read.
+expected+=(./usr/share/kdenlive/effects/frei0r_rerezez.xml
+  ./usr/share/shotcut/qml/filters/rerezez/meta.qml ./usr/share/shotcut/qml/filters/rerezez/ui.qml)
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
