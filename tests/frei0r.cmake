@@ -14,6 +14,9 @@ foreach(rows plain avx3)
   set_tests_properties(frei0r_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
 endforeach()
 
-add_test(NAME frei0r_hosts
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
-                 $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+# The hosts are this machine's (x86-64) programs.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME frei0r_hosts
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
+                   $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+endif()
