@@ -7,7 +7,8 @@
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
 # picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
 # in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
-# alone. Both skip.
+# alone. Both skip. A package for another architecture (arm64) is checked unpacked, its tool run
+# under qemu, and not installed.
 #   package_test.sh PACKAGE.deb ZIP DLL
 set -euo pipefail
 deb=$1
@@ -47,7 +48,9 @@ done
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = rerezez ] || fail "Package: $(field Package)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+arch=${deb##*_}
+arch=${arch%.deb}
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), not $arch"
 [[ $(field Version) =~ ^[0-9]+\.[0-9]+ ]] || fail "Version: $(field Version)"
 [[ $(field Depends) == *libpng16-16* ]] || fail "Depends lacks libpng16-16: $(field Depends)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
@@ -65,7 +68,14 @@ owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 # The DLL and the tool from an unpacked copy.
 dpkg -x "$deb" "$scratch/root"
 cmp "$scratch/root/usr/share/rerezez/rerezez.auf" "$dll" || fail "the package's rerezez.auf is not $dll"
-"$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap || fail "the unpacked rerezez --help"
+emulator=()
+[ "$arch" = arm64 ] && emulator=(qemu-aarch64)
+"${emulator[@]}" "$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap ||
+  fail "the unpacked rerezez --help"
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  echo "package_test: $(basename "$deb") checked unpacked (not installed on this machine)"
+  exit 0
+fi
 
 # Installed.
 if [ "$(id -u)" != 0 ]; then

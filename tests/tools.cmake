@@ -25,6 +25,16 @@ target_compile_definitions(tool_tests PRIVATE REREZEZ_TOOL="${tool_command}"
 add_dependencies(tool_tests rerezez)
 add_test(NAME tool_tests COMMAND tool_tests)
 
+# Another processor family's tool against the x86-64 tool of the native preset.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(REREZEZ_X86_64_TOOL ${CMAKE_SOURCE_DIR}/build/native/tools/rerezez
+      CACHE FILEPATH "The x86-64 rerezez that this build's tool is compared with")
+  add_test(NAME tool_against_x86_64
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cross_family.sh ${tool_command}
+                   ${REREZEZ_X86_64_TOOL} ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/tools)
+  set_tests_properties(tool_against_x86_64 PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 # Natively only: the sanitizers' runtime does not run under an emulator.
 if(NOT CMAKE_CROSSCOMPILING)
   # The readers once more, built with AddressSanitizer and UndefinedBehaviorSanitizer, on the
