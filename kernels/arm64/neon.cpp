@@ -22,8 +22,9 @@ struct Neon {
 
   static V Load(const int16_t* p) { return vld1q_s16(p); }
   static void Store(int16_t* p, V v) { vst1q_s16(p, v); }
-  // Ordinary stores: the vector operations have no store that bypasses the caches, and cores that
-  // see whole cache lines written in order skip reading them first.
+  // Ordinary stores: the NEON intrinsics have no store that bypasses the caches (AArch64's
+  // non-temporal pair store is only a hint), and many cores skip reading cache lines that are
+  // written whole in order.
   static void Stream(int16_t* p, V v) { vst1q_s16(p, v); }
   static void Fetch(const void* at) { __builtin_prefetch(at, 0, 3); }
   static V Words(int16_t v) { return vdupq_n_s16(v); }
