@@ -16,6 +16,11 @@
 //   Spread<K, Count, Stream>(out, p, i, outside)
 //                                 only where the rows spread (RowShape): a spread narrow pass
 //
+// A bench row "<frame>/<kernel>/<path>" runs the path's table entry for the kernel, a Row below;
+// from there: Row -> SweepPass (several lines: spread whole, or in folded parts) -> SweepParts ->
+// SweepSideBySide (narrow or watched) -> Sweep (the steps of one sweep, streamed where they can
+// be) -> Steps -> StepPass -> the family's Step or Spread.
+//
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
 // never be merged with, and run in place of, the copy compiled for SSE2.
