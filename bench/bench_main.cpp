@@ -9,8 +9,8 @@
 #include "bench/frame.h"
 #include "controls/controls.h"
 #include "kernels/coefficients.h"
+#include "kernels/paths.h"
 #include "kernels/plan.h"
-#include "kernels/x86/dispatch.h"
 
 namespace rerezez::bench {
 namespace {

@@ -15,7 +15,7 @@
 #include "bench/frame.h"
 #include "host/filter_host.h"
 #include "kernels/coefficients.h"
-#include "kernels/x86/dispatch.h"
+#include "kernels/paths.h"
 
 namespace rerezez::bench {
 namespace {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     if (frame.width == 1920) RegisterPathRows(frame, "i386-");
   }
   // The DLL runs the same dispatch as this 32-bit build of the kernels.
-  benchmark::AddCustomContext("rerezez_dll_path", PathName(WidestPath(ProbeCpu())));
+  benchmark::AddCustomContext("rerezez_dll_path", PathName(WidestPath()));
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
-#include "bench/stream_copy.h"
 #include "kernels/coefficients.h"
-#include "kernels/x86/dispatch.h"
+#include "kernels/paths.h"
+#include "kernels/stream_copy.h"
 
 namespace rerezez::bench {
 

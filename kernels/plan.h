@@ -38,7 +38,7 @@ constexpr uint64_t kCacheNotKnown = 0;
 bool PlanAsksCache(int64_t bytes);
 
 // The plan for the kernel of `tapIndex` on pictures of `bytes` each, given the last-level cache
-// size or kCacheNotKnown.
+// size or kCacheNotKnown. These two are each processor family's tuning, in its folder's plan.cpp.
 Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes);
 
 // Every plan that runs differently for the kernel of `tapIndex` on rows that do or do not spread

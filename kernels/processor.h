@@ -1,11 +1,13 @@
-// What the walk asks of the processor-specific code for each call: kernels/x86/ on x86 implements
-// ChooseRows, EndPackedKernel and EndStreamedStores, as a folder for another processor family
-// would; RunKernel is shared. Asked afresh on every call: the plug-in keeps no state.
+// What the walk and the paths ask of the processor family's folder (kernels/x86/, kernels/arm64/),
+// which implements every function declared here but RunKernel, besides those of kernels/paths.h
+// and the plan tuning of kernels/plan.h. The processor is asked afresh on every call: the plug-in
+// keeps no state.
 #pragma once
 
 #include <cstdint>
 
 #include "kernels/kernels.h"
+#include "kernels/paths.h"
 #include "kernels/plan.h"
 #include "kernels/rows.h"
 
@@ -24,6 +26,13 @@ struct CallRows {
 // Asks the processor, once, and chooses the widest rows it offers for the kernel of `tapIndex`
 // (0..6), packed or plain; with `askCache`, also asks for the cache size.
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache);
+
+// The same for the rows of `path` where the processor offers them and RowsCap allows them, else
+// the plain rows alone.
+CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool askCache);
+
+// Asks the processor for its last-level cache size; kCacheNotKnown where it does not tell.
+uint64_t LastLevelCacheBytes();
 
 // Leaves the processor's packed registers as the caller's floating-point code expects them.
 void EndPackedKernel(const CallRows& rows);

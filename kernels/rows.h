@@ -59,7 +59,7 @@ extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by s
 extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then scalar tail
 
 // The fast rows of an instruction set, indexed by tap index (the tables themselves are declared
-// where the instruction sets are: kernels/x86/rows.h).
+// in the processor family's folder: kernels/x86/rows.h, kernels/arm64/rows.h).
 using FastRows = std::array<FastRow, kTapPositions>;
 
 }  // namespace rerezez

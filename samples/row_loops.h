@@ -1,4 +1,4 @@
-// The row conversions as plain loops, included by rows_plain.cpp and rows_avx2.cpp, which
+// The row conversions as plain loops, included by rows_plain.cpp and rows_wide.cpp, which
 // compile them for their own instruction sets. Everything here has internal linkage, so the
 // two compilations never share a function.
 #pragma once

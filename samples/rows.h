@@ -1,6 +1,7 @@
 // Conversion of one row of samples between stored code values and the plug-in's scale. The
-// same plain loops are compiled once for every x86-64 processor and once with AVX2, and the
-// widest that the processor runs is chosen; both give the same samples.
+// same plain loops are compiled once for every processor of the family and once for the wider
+// instruction set of one of its paths (kWideSamplesPath: AVX2 on x86), and the widest that the
+// processor runs is chosen; both give the same samples.
 #pragma once
 
 #include <cstdint>
@@ -55,10 +56,10 @@ struct RowConverters {
   RowOutRgb8Fn outRgb8;
 };
 
-extern const RowConverters kPlainRows;  // for any x86-64 processor: the reference
-extern const RowConverters kAvx2Rows;   // the same loops compiled for AVX2
+extern const RowConverters kPlainRows;  // for any processor of the family: the reference
+extern const RowConverters kWideRows;   // the same loops compiled for kWideSamplesPath
 
-// kAvx2Rows when the processor runs them, else kPlainRows.
+// kWideRows when the processor runs them, else kPlainRows.
 const RowConverters& ChosenRows();
 
 }  // namespace rerezez

@@ -7,6 +7,12 @@ cd "$ROOT"
 # Windows), qemu-i386 for 32-bit code, CMake.
 BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64
                 qemu-user googletest libpng-dev pkg-config frei0r-plugins-dev)
+# What the arm64 build needs: clang for aarch64-linux-gnu with the C and C++ libraries of the cross
+# toolchain packages (Debian's arm64 cross g++ cannot be installed beside g++-multilib, and
+# installing it removes that), Debian's arm64 libpng, and the arm64 runtime libraries that
+# qemu-aarch64 loads from the multiarch folders.
+ARM64_PACKAGES=(clang binutils-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+                libpng-dev:arm64 libstdc++6:arm64 qemu-user)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -76,4 +82,5 @@ build_all() {
   build_preset win64
   build_preset native
   build_preset i386 -DREREZEZ_DLL="$ROOT/build/win32/rerezez.auf" "$@"
+  build_preset arm64
 }

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "kernels/environment.h"
 #include "kernels/x86/dispatch.h"
-#include "kernels/x86/environment.h"
+#include "kernels/x86/report.h"
 
 namespace rerezez::testing {
 namespace {
@@ -191,42 +192,42 @@ TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
       {"AVX-512 with VNNI",
        kAvx512Processor,
        kAvx512State,
-       {Path::Avx512Vnni, std::nullopt, true, 32 * kMiB}},
+       {kAvx512VnniPath, std::nullopt, true, 32 * kMiB}},
       {"Sandy Bridge capped at leaf 2: leaf 7 reads as leaf 2, whose EBX has bit 5 set",
        CappedAt(sandyBridge, 2),
        kAvxState,
-       {Path::Sse2, Path::Avx2, true, 0}},
+       {kSse2Path, kAvx2Path, true, 0}},
       {"the operating system has not enabled XSAVE (OSXSAVE clear)",
        Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave),
        0,
-       {Path::Sse2, Path::Avx2, true, 32 * kMiB}},
+       {kSse2Path, kAvx2Path, true, 32 * kMiB}},
       {"XCR0 without the AVX state",
        kAvx512Processor,
        0x3,
-       {Path::Sse2, Path::Avx2, true, 32 * kMiB}},
+       {kSse2Path, kAvx2Path, true, 32 * kMiB}},
       {"XCR0 without the AVX-512 state on an AVX-512 processor",
        kAvx512Processor,
        kAvxState,
-       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+       {kAvx2Path, kAvx512Path, true, 32 * kMiB}},
       {"AVX2 and AVX-512 F without AVX-512 BW",
        Cleared(kAvx512Processor, 7, &CpuidAnswer::ebx, kAvx512Bw),
        kAvx512State,
-       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+       {kAvx2Path, kAvx512Path, true, 32 * kMiB}},
       {"AVX-512 without VNNI",
        Cleared(kAvx512Processor, 7, &CpuidAnswer::ecx, kVnni),
        kAvx512State,
-       {Path::Avx512, Path::Avx512Vnni, true, 32 * kMiB}},
+       {kAvx512Path, kAvx512VnniPath, true, 32 * kMiB}},
       {"caches under 8000001Dh with TOPOEXT",
        kTopoextProcessor,
        kAvxState,
-       {Path::Avx2, Path::Avx512, true, 32 * kMiB}},
+       {kAvx2Path, kAvx512Path, true, 32 * kMiB}},
       {"8000001Dh without TOPOEXT",
        Cleared(kTopoextProcessor, 0x80000001, &CpuidAnswer::ecx, kTopoext),
        kAvxState,
-       {Path::Avx2, Path::Avx512, true, 0}},
-      {"Pentium III: SSE without SSE2", kPentium3, 0, {Path::Plain, Path::Sse2, true, 0}},
-      {"Pentium II: MMX only", kPentium2, 0, {Path::Plain, Path::Sse2, true, 0}},
-      {"no CPUID", {}, 0, {Path::Plain, Path::Sse2, false, 0}},
+       {kAvx2Path, kAvx512Path, true, 0}},
+      {"Pentium III: SSE without SSE2", kPentium3, 0, {Path::Plain, kSse2Path, true, 0}},
+      {"Pentium II: MMX only", kPentium2, 0, {Path::Plain, kSse2Path, true, 0}},
+      {"no CPUID", {}, 0, {Path::Plain, kSse2Path, false, 0}},
   };
   ASSERT_FALSE(sandyBridge.empty());
   for (const auto& c : cases) {
@@ -244,23 +245,23 @@ TEST(RowsCap, LowersToANameTheProcessorHasAndNamesWhatIsWrongOtherwise) {
     Path cap;
     const char* problem;  // with a processor that has SSE2 and no AVX2
   } cases[] = {
-      {nullptr, Path::Avx512Vnni, ""},
-      {"", Path::Avx512Vnni, ""},
+      {nullptr, kAvx512VnniPath, ""},
+      {"", kAvx512VnniPath, ""},
       {"plain", Path::Plain, ""},
-      {"sse2", Path::Sse2, ""},
-      {"avx2", Path::Avx2, "REREZEZ_CPU=avx2: this processor lacks them; it has plain, sse2"},
-      {"avx512", Path::Avx512, "REREZEZ_CPU=avx512: this processor lacks them; it has plain, sse2"},
-      {"avx512vnni", Path::Avx512Vnni,
+      {"sse2", kSse2Path, ""},
+      {"avx2", kAvx2Path, "REREZEZ_CPU=avx2: this processor lacks them; it has plain, sse2"},
+      {"avx512", kAvx512Path, "REREZEZ_CPU=avx512: this processor lacks them; it has plain, sse2"},
+      {"avx512vnni", kAvx512VnniPath,
        "REREZEZ_CPU=avx512vnni: this processor lacks them; it has plain, sse2"},
-      {"SSE2", Path::Avx512Vnni,
+      {"SSE2", kAvx512VnniPath,
        "REREZEZ_CPU=SSE2: no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
-      {"sse2 ", Path::Avx512Vnni,
+      {"sse2 ", kAvx512VnniPath,
        "REREZEZ_CPU=sse2 : no such rows; the rows are plain, sse2, avx2, avx512, avx512vnni"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");
     EXPECT_EQ(RowsCapFrom(c.value), c.cap);
-    EXPECT_EQ(RowsCapProblem(c.value, sse2Only), c.problem);
+    EXPECT_EQ(RowsCapProblem(c.value, WidestPath(sse2Only)), c.problem);
   }
 }
 
@@ -287,7 +288,7 @@ TEST(RowsCap, DescriptionSaysWhyTheRowsGoNoWider) {
        "large pictures of short filters streamed, of long ones stored as usual\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DescribeRows(ReadAnswers(c.answers, c.xcr0), c.value), c.description);
+    EXPECT_EQ(DescribeRows(ReportOf(ReadAnswers(c.answers, c.xcr0)), c.value), c.description);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 #include "host/filter_host.h"
 #include "host/guarded_call.h"
-#include "kernels/x86/dispatch.h"
+#include "kernels/paths.h"
 #include "tests/expected_descriptor.h"
 #include "tests/first_difference.h"
 #include "tests/fixtures/host/shipped_dll.h"

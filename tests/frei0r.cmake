@@ -14,19 +14,22 @@ foreach(rows plain avx3)
   set_tests_properties(frei0r_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
 endforeach()
 
-add_test(NAME frei0r_hosts
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
-                 $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+# The hosts are this machine's (x86-64) programs.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME frei0r_hosts
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
+                   $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
 
-# The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
-add_executable(frei0r_frames frei0r_frames.cpp)
-target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR})
-target_link_libraries(frei0r_frames PRIVATE ${CMAKE_DL_LIBS})
-add_dependencies(frei0r_frames rerezez_frei0r)
+  # The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
+  add_executable(frei0r_frames frei0r_frames.cpp)
+  target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR})
+  target_link_libraries(frei0r_frames PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(frei0r_frames rerezez_frei0r)
 
-# The effect in Kdenlive and Shotcut under Xvfb, with their descriptions, and in melt's slice
-# threads and interlaced clips (skipped where the editors are not installed).
-add_test(NAME editors
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/editors.sh $<TARGET_FILE:rerezez_frei0r>
-                 $<TARGET_FILE:rerezez> ${PROJECT_SOURCE_DIR})
-set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # The effect in Kdenlive and Shotcut under Xvfb, with their descriptions, and in melt's slice
+  # threads and interlaced clips (skipped where the editors are not installed).
+  add_test(NAME editors
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/editors.sh $<TARGET_FILE:rerezez_frei0r>
+                   $<TARGET_FILE:rerezez> ${PROJECT_SOURCE_DIR})
+  set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/cli.h"
-#include "kernels/x86/dispatch.h"
+#include "kernels/paths.h"
 #include "tests/expected_descriptor.h"
 #include "tests/fixtures/host/shipped_dll.h"
 #include "tests/support.h"

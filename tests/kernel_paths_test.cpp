@@ -11,8 +11,8 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/contract.h"
+#include "kernels/paths.h"
 #include "kernels/plan.h"
-#include "kernels/x86/dispatch.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
@@ -364,10 +364,10 @@ TEST(Plans, TheChoiceFollowsThePictureAndTheCache) {
           EXPECT_NE(ChoosePlan(tapIndex, bytes, 64 * uint64_t(bytes)).stores, Stores::kStreamed)
               << bytes << " bytes fit a cache of 64 times their size";
         }
-        // The 3-tap filter runs at the memory's rate: a picture that cannot fit the cache is
-        // streamed.
-        EXPECT_TRUE(tapIndex > 0 || cache == kCacheNotKnown || uint64_t(bytes) < 4 * cache ||
-                    plan.stores == Stores::kStreamed)
+        // The 3-tap filter runs at the memory's rate: where the plans read the cache, a picture
+        // that cannot fit it is streamed.
+        EXPECT_TRUE(tapIndex > 0 || cache == kCacheNotKnown || !PlanAsksCache(bytes) ||
+                    uint64_t(bytes) < 4 * cache || plan.stores == Stores::kStreamed)
             << bytes << " bytes are four times the cache";
       }
     }

@@ -1,14 +1,18 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
 # emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
 # only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
-add_executable(kernel_tests support.cpp cpu_test.cpp kernel_contract_test.cpp kernel_paths_test.cpp
+add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_paths_test.cpp
                             plugin_test.cpp)
+# The reading of recorded x86 processors' answers.
+if(REREZEZ_FAMILY STREQUAL "x86")
+  target_sources(kernel_tests PRIVATE cpu_test.cpp)
+endif()
 # The recorded processors: every file in the folder is a case.
 target_compile_definitions(kernel_tests PRIVATE
                            REREZEZ_CPUID_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/cpuid")
 target_link_libraries(kernel_tests PRIVATE rerezez_plugin GTest::gtest_main)
 
-if(CMAKE_CROSSCOMPILING)
+if(REREZEZ_I386)
   foreach(cpu pentium2 pentium3 Conroe Haswell-noTSX)
     add_test(NAME kernel_tests_${cpu} COMMAND qemu-i386 -cpu ${cpu} $<TARGET_FILE:kernel_tests>)
   endforeach()
@@ -18,5 +22,6 @@ if(CMAKE_CROSSCOMPILING)
     add_test(NAME kernel_tests_native COMMAND $<TARGET_FILE:kernel_tests>)
   endif()
 else()
+  # Other processors' builds run under their emulator (CMAKE_CROSSCOMPILING_EMULATOR).
   add_test(NAME kernel_tests COMMAND kernel_tests)
 endif()

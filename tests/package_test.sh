@@ -12,7 +12,8 @@
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
 # picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
 # in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
-# alone. Both skip.
+# alone. Both skip. A package for another architecture (arm64) is checked unpacked, its tool run
+# under qemu, and not installed.
 #   package_test.sh PACKAGE.deb ZIP DLL WIN64-ZIP WIN64-DLL LICENSE
 set -euo pipefail
 deb=$1
@@ -102,7 +103,9 @@ done
 # Fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = rerezez ] || fail "Package: $(field Package)"
-[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+arch=${deb##*_}
+arch=${arch%.deb}
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), not $arch"
 [[ $(field Version) =~ ^[0-9]+\.[0-9]+ ]] || fail "Version: $(field Version)"
 [[ $(field Depends) == *libpng16-16* ]] || fail "Depends lacks libpng16-16: $(field Depends)"
 [ -n "$(field Description)" ] || fail "no Description"
@@ -127,13 +130,20 @@ owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 # The DLL and the tool from an unpacked copy.
 dpkg -x "$deb" "$scratch/root"
 cmp "$scratch/root/usr/share/rerezez/rerezez.auf" "$dll" || fail "the package's rerezez.auf is not $dll"
-"$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap || fail "the unpacked rerezez --help"
+emulator=()
+[ "$arch" = arm64 ] && emulator=(qemu-aarch64)
+"${emulator[@]}" "$scratch/root/usr/bin/rerezez" --help | grep -q -e --tap ||
+  fail "the unpacked rerezez --help"
 # The changelog's newest entry is this version; the manual page renders without a warning.
 changes=$(cd "$scratch/root/usr/share/doc/rerezez" && gzip -dc changelog.gz >changelog &&
   dpkg-parsechangelog -l changelog -S Version) || fail "dpkg-parsechangelog cannot read changelog.gz"
 [ "$changes" = "$(field Version)" ] || fail "changelog.gz is of version $changes, not $(field Version)"
 warnings=$(MANWIDTH=80 man --warnings -l "$scratch/root/usr/share/man/man1/rerezez.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page: $warnings"
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  echo "package_test: $(basename "$deb") checked unpacked (not installed on this machine)"
+  exit 0
+fi
 
 # Installed.
 if [ "$(id -u)" != 0 ]; then

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "controls/controls.h"
-#include "kernels/x86/cpu.h"
+#include "kernels/paths.h"
 #include "samples/picture.h"
 #include "samples/rows.h"
 
@@ -242,21 +242,21 @@ TEST(Samples, AlphaAndPaddingArePassedThrough) {
       ASSERT_EQ(Sample(f, out, f.planes[3], r, x), Sample(f, in, f.planes[3], r, x));
 }
 
-// The same conversion through the plain and the AVX2 rows into two buffers of `size` elements
+// The same conversion through the plain and the wide rows into two buffers of `size` elements
 // filled alike beforehand: true when both leave the same contents, also after the row.
 template <typename T, typename Convert>
 bool SameFromBoth(size_t size, Convert convert) {
   std::vector<T> plain(size, static_cast<T>(0x5A5A)), wide(size, static_cast<T>(0x5A5A));
   convert(kPlainRows, plain.data());
-  convert(kAvx2Rows, wide.data());
+  convert(kWideRows, wide.data());
   return plain == wide;
 }
 
 // Every length from 0 to a few AVX2 vectors (32 8-bit codes or 16 samples to a vector) at odd
 // offsets into the rows: the vector loops and their remainders give the plain rows' samples and
 // write nothing beyond the row.
-TEST(Samples, Avx2RowsMatchThePlainRowsAtEveryLengthAndOffset) {
-  if (!ProbeCpu().avx2) GTEST_SKIP() << "this processor has no AVX2";
+TEST(Samples, WideRowsMatchThePlainRowsAtEveryLengthAndOffset) {
+  if (!PathAvailable(kWideSamplesPath)) GTEST_SKIP() << "this processor lacks the wide rows' path";
   constexpr int32_t kLongest = 4 * 32 + 3, kSlack = 8;
   constexpr size_t kRow = 4 * (kLongest + kSlack);  // elements of any row, step 4 included
   std::mt19937 random(5);

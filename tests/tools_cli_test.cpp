@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controls/controls.h"
-#include "kernels/x86/environment.h"
+#include "kernels/environment.h"
 #include "tools/png_io.h"
 #include "tools/y4m.h"
 
@@ -222,7 +222,7 @@ Outcome ToolWithRowsCap(const char* value, std::vector<std::string> args, const 
 
 TEST_F(ToolCli, VersionNamesTheRowsAndRowsCapLowersThemOrIsRefused) {
   const fs::path dir = Folder();
-  const std::string widest = PathName(WidestPath(ProbeCpu()));
+  const std::string widest = PathName(WidestPath());
   const Outcome plain = ToolWithRowsCap(nullptr, {"--version"}, {}, dir / "version");
   EXPECT_EQ(plain.status, 0) << plain.err;
   const std::string version = ReadText(dir / "version");
@@ -250,8 +250,8 @@ TEST_F(ToolCli, VersionNamesTheRowsAndRowsCapLowersThemOrIsRefused) {
   }
   std::vector<std::pair<const char*, const char*>> refused = {
       {"avx3", "REREZEZ_CPU=avx3: no such rows"}, {"AVX2", "REREZEZ_CPU=AVX2: no such rows"}};
-  if (widest != "avx512vnni")
-    refused.push_back({"avx512vnni", "this processor lacks them; it has"});
+  if (widest != PathName(kPaths.back()))
+    refused.push_back({PathName(kPaths.back()), "this processor lacks them; it has"});
   for (const auto& [value, message] : refused) {
     fs::remove(dir / "out.y4m");
     const Outcome run =

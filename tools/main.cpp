@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/controls.h"
-#include "kernels/x86/environment.h"
+#include "kernels/environment.h"
 #include "product.h"
 #include "tools/demo.h"
 #include "tools/options.h"
@@ -166,14 +166,14 @@ int main(int argc, char** argv) {
   // REREZEZ_CPU lowers the rows the kernels run; a value they cannot follow is refused here
   // (the kernels themselves ignore it).
   const char* rowsCap = std::getenv(rerezez::kRowsCapVariable);
-  const std::string capProblem = rerezez::RowsCapProblem(rowsCap, rerezez::ProbeCpu());
+  const std::string capProblem = rerezez::RowsCapProblem(rowsCap, rerezez::WidestPath());
   if (!capProblem.empty()) {
     std::fprintf(stderr, "rerezez: %s\n", capProblem.c_str());
     return kExitBadOptions;
   }
   if (options.version) {
     std::printf("rerezez %s\n%s", REREZEZ_VERSION,
-                rerezez::DescribeRows(rerezez::ReadCpu(true), rowsCap).c_str());
+                rerezez::DescribeRows(rerezez::ReportProcessor(), rowsCap).c_str());
     return 0;
   }
   try {

@@ -1,6 +1,7 @@
 #include "tools/options.h"
 
 #include "controls/controls.h"
+#include "kernels/paths.h"
 
 namespace rerezez::tool {
 namespace {
@@ -15,6 +16,17 @@ Range TrackRange(Track track) {
 }
 
 // A whole decimal number within the range, or false.
+// "plain, sse2, avx2, avx512 or avx512vnni": the paths this build has.
+std::string PathNames() {
+  std::string names;
+  for (size_t i = 0; i < kPaths.size(); ++i)
+    names += (i == 0                   ? ""
+              : i + 1 == kPaths.size() ? " or "
+                                       : ", ") +
+             std::string(PathName(kPaths[i]));
+  return names;
+}
+
 bool ParseNumber(const std::string& text, Range range, int32_t* value) {
   if (text.empty() || text.size() > 9) return false;
   size_t at = text[0] == '-' ? 1 : 0;
@@ -148,7 +160,9 @@ std::string Usage() {
          "are. PNG: grey or RGB, with or without alpha, 8 or 16 bits per channel; alpha is kept\n"
          "as it is, palette pictures come out as RGB(A).\n"
          "\n"
-         "REREZEZ_CPU=plain, sse2, avx2, avx512 or avx512vnni lowers the rows the kernels run\n"
+         "REREZEZ_CPU=" +
+         PathNames() +
+         " lowers the rows the kernels run\n"
          "(never above what the processor has). The pictures are the same on every row.\n"
          "\n"
          "Up to 12 bits per sample nothing is lost but what the filter changes: lines in the\n"

@@ -8,7 +8,7 @@ namespace rerezez {
 constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
 
 constinit const NarrowCheck kAvx2NarrowCheck = NarrowLine<Ymm>;
-constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, Ymm>();
-constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, Ymm>();
+constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, X86Steps<Ymm>>();
+constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, X86Steps<Ymm>>();
 
 }  // namespace rerezez

@@ -8,7 +8,7 @@ namespace rerezez {
 constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
 
 constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
-constinit const FastRows kAvx512ScalarRows = RowTable<kShape, false, Zmm>();
-constinit const FastRows kAvx512PackedRows = RowTable<kShape, true, Zmm>();
+constinit const FastRows kAvx512ScalarRows = RowTable<kShape, false, X86Steps<Zmm>>();
+constinit const FastRows kAvx512PackedRows = RowTable<kShape, true, X86Steps<Zmm>>();
 
 }  // namespace rerezez

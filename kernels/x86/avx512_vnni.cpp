@@ -17,7 +17,7 @@ constexpr RowShape kShape{.spreads = sizeof(void*) == 8, .foldedLines = 4};
 template <bool Packed>
 constexpr FastRows VnniRows() {
   if constexpr (kShape.spreads)
-    return RowTable<kShape, Packed, Zmm>();
+    return RowTable<kShape, Packed, X86Steps<Zmm>>();
   else
     return {};
 }

@@ -83,12 +83,4 @@ bool Listed(std::span<const CpuidAnswer> answers, uint32_t leaf);
 // The answer to a question, all zeros where it was not asked.
 CpuidAnswer Find(std::span<const CpuidAnswer> answers, uint32_t leaf, uint32_t subleaf);
 
-// The processor's features (rows only), and its last-level cache size in bytes (0: not known).
-inline CpuFeatures ProbeCpu() {
-  return ReadCpu(false).features;
-}
-inline uint64_t LastLevelCacheBytes() {
-  return ReadCpu(true).lastLevelCacheBytes;
-}
-
 }  // namespace rerezez

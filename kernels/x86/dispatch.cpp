@@ -9,19 +9,13 @@
 namespace rerezez {
 namespace {
 
+constexpr Path kX86Paths[] = {Path::Plain, kSse2Path, kAvx2Path, kAvx512Path, kAvx512VnniPath};
+
 bool Offers(const CpuFeatures& cpu, Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return cpu.sse2;
-    case Path::Avx2:
-      return cpu.avx2;
-    case Path::Avx512:
-      return cpu.avx512;
-    case Path::Avx512Vnni:
-      return cpu.avx512vnni;
-    case Path::Plain:
-      break;
-  }
+  if (path == kSse2Path) return cpu.sse2;
+  if (path == kAvx2Path) return cpu.avx2;
+  if (path == kAvx512Path) return cpu.avx512;
+  if (path == kAvx512VnniPath) return cpu.avx512vnni;
   return true;
 }
 
@@ -45,20 +39,14 @@ struct PathRows {
 };
 
 PathRows RowsOf(Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
-    case Path::Avx2:
-      return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
-    case Path::Avx512:
-      return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
-    case Path::Avx512Vnni:
-      // Where the VNNI rows would not spread they are not built: the AVX-512 rows run.
-      if (kAvx512VnniScalarRows[0] == nullptr) return RowsOf(Path::Avx512);
-      return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
-              kAvx512VnniPackedNarrowCheck};
-    case Path::Plain:
-      break;
+  if (path == kSse2Path) return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
+  if (path == kAvx2Path) return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
+  if (path == kAvx512Path) return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
+  if (path == kAvx512VnniPath) {
+    // Where the VNNI rows would not spread they are not built: the AVX-512 rows run.
+    if (kAvx512VnniScalarRows[0] == nullptr) return RowsOf(kAvx512Path);
+    return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
+            kAvx512VnniPackedNarrowCheck};
   }
   return {};
 }
@@ -89,34 +77,33 @@ NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
   return packed ? rows.packedNarrow : rows.scalarNarrow;
 }
 
+constinit const std::span<const Path> kPaths = kX86Paths;
+constinit const Path kWideSamplesPath = kAvx2Path;
+
 const char* PathName(Path path) {
-  switch (path) {
-    case Path::Sse2:
-      return "sse2";
-    case Path::Avx2:
-      return "avx2";
-    case Path::Avx512:
-      return "avx512";
-    case Path::Avx512Vnni:
-      return "avx512vnni";
-    case Path::Plain:
-      break;
-  }
+  if (path == kSse2Path) return "sse2";
+  if (path == kAvx2Path) return "avx2";
+  if (path == kAvx512Path) return "avx512";
+  if (path == kAvx512VnniPath) return "avx512vnni";
   return "plain";
 }
 
 Path WidestPath(const CpuFeatures& cpu) {
-  for (const Path path : {Path::Avx512Vnni, Path::Avx512, Path::Avx2, Path::Sse2})
+  for (const Path path : {kAvx512VnniPath, kAvx512Path, kAvx2Path, kSse2Path})
     if (Offers(cpu, path)) return path;
   return Path::Plain;
 }
 
-bool PathAvailable(Path path) {
-  return Allowed(ProbeCpu(), path);
+Path WidestPath() {
+  return WidestPath(ReadCpu(false).features);
 }
 
-Path BestPath() {
-  return Chosen(ProbeCpu());
+bool PathSpreads(Path path) {
+  return NarrowCheckFor(path, 1, true) != nullptr;
+}
+
+uint64_t LastLevelCacheBytes() {
+  return ReadCpu(true).lastLevelCacheBytes;
 }
 
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache) {
@@ -138,29 +125,8 @@ void EndStreamedStores(const CallRows& rows) {
   if (rows.fast) __asm__ volatile("sfence" ::: "memory");
 }
 
-// The cache is asked about only where the plan depends on it.
-Plan ChosenPlan(int tapIndex, int32_t height, int32_t stride) {
-  const int64_t bytes = PictureBytes(stride, height);
-  return ChoosePlan(tapIndex, bytes, PlanAsksCache(bytes) ? LastLevelCacheBytes() : kCacheNotKnown);
-}
-
-int32_t SmoothWithPlan(Path path, const Plan& plan, int tapIndex, bool packed, PixelYC* dst,
-                       const PixelYC* src, int32_t height, int32_t topLines, int32_t bottomLines,
-                       int32_t stride, int32_t width) {
-  return RunKernel(RowsOn(ReadCpu(false), path, tapIndex, packed), plan, tapIndex, packed, dst, src,
-                   height, topLines, bottomLines, stride, width);
-}
-
-// The processor is asked once, as by the exported kernels: the rows' questions and, where the
-// plan depends on it, the cache size.
-int32_t SmoothOnPath(Path path, int tapIndex, bool packed, PixelYC* dst, const PixelYC* src,
-                     int32_t height, int32_t topLines, int32_t bottomLines, int32_t stride,
-                     int32_t width) {
-  const int64_t bytes = PictureBytes(stride, height);
-  const CpuReading cpu = ReadCpu(PlanAsksCache(bytes));
-  return RunKernel(RowsOn(cpu, path, tapIndex, packed),
-                   ChoosePlan(tapIndex, bytes, cpu.lastLevelCacheBytes), tapIndex, packed, dst, src,
-                   height, topLines, bottomLines, stride, width);
+CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool askCache) {
+  return RowsOn(ReadCpu(askCache), path, tapIndex, packed);
 }
 
 }  // namespace rerezez

@@ -8,7 +8,7 @@ namespace rerezez {
 constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
 
 constinit const NarrowCheck kSse2NarrowCheck = NarrowLine<Xmm>;
-constinit const FastRows kSse2ScalarRows = RowTable<kShape, false, Xmm>();
-constinit const FastRows kSse2PackedRows = RowTable<kShape, true, Xmm>();
+constinit const FastRows kSse2ScalarRows = RowTable<kShape, false, X86Steps<Xmm>>();
+constinit const FastRows kSse2PackedRows = RowTable<kShape, true, X86Steps<Xmm>>();
 
 }  // namespace rerezez

@@ -1,11 +1,10 @@
-// The arithmetic of the fast rows, written once over a vector width.
+// The x86 arithmetic of the fast rows, written once over a vector width: the SSE2 and AVX2
+// registers' operations (AVX-512's are in zmm.h), the Q15 terms laid out for PMADDWD, and the
+// spread passes; kernels/sweep.h sweeps the passes with them.
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own register types. Everything here has internal linkage: a copy compiled for AVX2
 // can never be merged with, and run in place of, the copy compiled for SSE2.
-//
-// Every sample is computed from its own column alone (the lanes never mix), so the vector width
-// does not matter: a packed sample equals what its group of four gives, and steps may overlap.
 #pragma once
 
 #include <emmintrin.h>
@@ -19,18 +18,10 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/rows.h"
+#include "kernels/sweep.h"
 
 namespace rerezez {
 namespace {
-
-// What an instruction-set file's rows can do with its registers, stated by the file.
-struct RowShape {
-  // Narrow passes may be spread (see SpreadLines): the sums of a whole pass stay in registers.
-  bool spreads;
-  // Lines the folded steps compute side by side: more would spill their sums and line addresses
-  // from the registers. Divides every number of lines a plan may ask for above 1.
-  int32_t foldedLines;
-};
 
 // Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
 constexpr int32_t WordPair(int low, int high) {
@@ -115,22 +106,6 @@ struct Ymm {
   }
 };
 #endif
-
-// 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
-// the saturated pair sum plus 2, plus the doubled centre (which wraps), saturated.
-template <class O, bool Packed>
-[[gnu::always_inline]] inline typename O::V Smooth3Step(const int16_t* const* p, int32_t i) {
-  using V = typename O::V;
-  const V u = O::Load(p[0] + i), x = O::Load(p[1] + i), d = O::Load(p[2] + i);
-  if constexpr (Packed) {
-    const V s = O::AddSat16(O::AddSat16(u, d), O::Words(2));
-    return O::Quarter16(O::AddSat16(O::Add16(x, x), s));
-  } else {
-    V s = O::Add16(x, O::Words(1));
-    s = O::Add16(s, s);
-    return O::Quarter16(O::Add16(O::Add16(s, u), d));
-  }
-}
 
 // One input of a Q15 multiply-add: which lines it comes from and its weight.
 struct Term {
@@ -269,80 +244,6 @@ template <class O, int TapIndex, bool Packed, bool Narrow>
     return Q15Step<O, TapIndex + 1, Packed, Narrow>(p, lines, i);
 }
 
-// Where a step of O at the address `at` would start on a whole vector: samples from `at`, in
-// (0, kSamples] (a step at 0 has been taken already).
-template <class O>
-int32_t FirstAlignedStep(const void* at) {
-  constexpr uintptr_t kBytes = 2 * O::kSamples;
-  const int32_t samples =
-      static_cast<int32_t>((kBytes - reinterpret_cast<uintptr_t>(at) % kBytes) % kBytes / 2);
-  return samples == 0 ? O::kSamples : samples;
-}
-
-// Stores one step; when streaming, straight to memory (the step is a whole aligned vector).
-template <class O, bool Stream>
-[[gnu::always_inline]] inline void Put(int16_t* p, typename O::V v) {
-  if constexpr (Stream)
-    O::Stream(p, v);
-  else
-    O::Store(p, v);
-}
-
-// Samples [i, i + kSamples) of Count lines; line l reads p + l.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
-[[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
-                                             const Pass& pass, int32_t i) {
-#pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l)
-    Put<O, Stream>(out[l] + i, Step<O, TapIndex, Packed, Narrow>(p + l, pass.lines + l, i));
-}
-
-// How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
-// when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
-// latency at a copy's rate (at 3840x2160 on the AMD family 26 machine, 3 taps streamed in passes
-// of four lines: 2.01-2.05 ms a frame against 2.20-2.21 with 512 bytes ahead).
-constexpr int32_t kFetchAhead = 1024;
-
-// Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
-// pass before and are in the cache); only within the run, which the pass reads anyway.
-template <int TapIndex, int Count>
-[[gnu::always_inline]] inline void FetchAhead(const int16_t* const* p, int32_t at, int32_t m) {
-  if (at >= m) return;
-#pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l)
-    _mm_prefetch(reinterpret_cast<const char*>(p[2 * TapIndex + 2 + l] + at), _MM_HINT_T0);
-}
-
-// How far ahead of a step (in samples) the output lines are asked into the cache where the pass
-// says so.
-constexpr int32_t kFetchOutAhead = 128;
-
-template <int Count>
-[[gnu::always_inline]] inline void FetchOutAhead(int16_t* const* out, int32_t at, int32_t m) {
-  if (at >= m) return;
-#pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l)
-    _mm_prefetch(reinterpret_cast<const char*>(out[l] + at), _MM_HINT_T0);
-}
-
-// Adding 16384 (wrapping) makes exactly the samples outside -16384..16383 negative.
-template <class O>
-[[gnu::always_inline]] inline typename O::V OutsideNarrow(typename O::V v) {
-  return O::Add16(v, O::Words(16384));
-}
-
-// Where the pass is narrow, its last Count lines are read here for the first time: they are
-// checked on the way, sample for sample as the steps read them.
-template <class O, int TapIndex, bool Narrow, int Count>
-[[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
-                                                 typename O::V& outside) {
-  if constexpr (Narrow) {
-#pragma GCC unroll 8
-    for (int l = 0; l < Count; ++l)
-      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * TapIndex + 2 + l] + i)));
-  }
-}
-
 // The weight of the source line at `distance` from the centre in the Q15 filter of reach K: 0
 // beyond the reach.
 template <int K>
@@ -428,199 +329,23 @@ template <class O, int K, int Count, bool Stream>
                                    std::make_integer_sequence<int, K + Count / 2>());
 }
 
-// One step of a sweep: samples [i, i + kSamples) of its Count lines, the new lines of a narrow
-// pass checked.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
-[[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
-                                            const Pass& pass, int32_t i, typename O::V& outside) {
-  if constexpr (Spread) {
-    SpreadLines<O, TapIndex + 1, Count, Stream>(out, p, i, outside);
-  } else {
-    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
-    CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
-  }
-}
-
-// Whether the step at i of every output line is a whole aligned vector: then all of them are,
-// from there on.
-template <class O, int Count>
-bool StoresAligned(int16_t* const* out, int32_t i) {
-  uintptr_t offsets = 0;
-#pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l) offsets |= reinterpret_cast<uintptr_t>(out[l] + i);
-  return offsets % sizeof(typename O::V) == 0;
-}
-
-// Steps [i, end) of a sweep (see Sweep), streamed or not; returns where they stopped.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
-[[gnu::always_inline]] inline int32_t Steps(int16_t* const* out, const int16_t* const* p,
-                                            const Pass& pass, int32_t i, int32_t end, int32_t m,
-                                            bool fetchIn, bool fetchOut, typename O::V& outside) {
-  for (; i + O::kSamples <= end; i += O::kSamples) {
-    if (fetchIn) FetchAhead<TapIndex, Count>(p, i + kFetchAhead, m);
-    if (fetchOut) FetchOutAhead<Count>(out, i + kFetchOutAhead, m);
-    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
-  }
-  return i;
-}
-
-// The steps [from, to) of a sweep that stream, where every output line's vectors lie alike (else
-// none: from = to = m). They are the whole vectors from the first one on a boundary on, except
-// those that the first or the last step overlaps, which are stored with it the ordinary way: a
-// streamed store to a cache line that an ordinary store has just brought into the cache costs
-// more than the line (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines
-// on pictures 16 bytes past a 64-byte boundary: 0.40 ms a frame with those vectors streamed too,
-// 0.32 without).
-template <class O, int Count>
-void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
-  constexpr int32_t k = O::kSamples;
-  from = to = m;
-  const int32_t first = FirstAlignedStep<O>(out[0]) % k;  // samples before the first whole vector
-  if (first + k > m || !StoresAligned<O, Count>(out, first)) return;
-  const int32_t end = first + (m - first) / k * k;  // after the last whole vector
-  const int32_t streamFrom = first > 0 ? first + k : 0, streamTo = end < m ? end - k : end;
-  if (streamFrom < streamTo) from = streamFrom, to = streamTo;
-}
-
-// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step): the
-// steps StreamedRange gives in a streamed pass are streamed, the others stored the ordinary way.
-// After a first step at 0 the ordinary steps start on whole vectors of the first line's source
-// line (of its output line before streamed steps), so that the many loads rarely straddle two
-// cache lines; the last step is moved back to end at m. Where the pass says so, the new source
-// lines are fetched ahead, and the output lines. Steps may overlap: a sample comes out the same
-// from any step. The addresses are copied first so that the stores, which may alias anything,
-// cannot force them to be read again on every step. Streamed stores are left unfenced
-// (EndStreamedStores). Returns false when a narrow pass found a sample outside the narrow range
-// in its last lines.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
-          bool Spread = false>
-bool Sweep(const Pass& pass, int32_t m) {
-  static_assert(Narrow || !Spread, "only narrow passes can be spread");
-  constexpr int kLines = 2 * TapIndex + 2 + Count;
-  const int16_t* p[kLines];
-#pragma GCC unroll 32
-  for (int j = 0; j < kLines; ++j) p[j] = pass.lines[j];
-  int16_t* out[Count];
-#pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
-  const bool fetchOut = pass.fetchOut, fetchIn = pass.fetchIn;
-  typename O::V outside = O::Words(0);
-
-  int32_t streamFrom = m, streamTo = m;
-  if constexpr (Stream) StreamedRange<O, Count>(out, m, streamFrom, streamTo);
-  int32_t i = 0;
-  if (streamFrom > 0) {
-    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
-    i = streamFrom < m ? streamFrom - O::kSamples : FirstAlignedStep<O>(p[TapIndex + 1]);
-  }
-  // The ordinary steps up to the streamed ones, the streamed ones, then the ordinary steps to m,
-  // each kind written once.
-  for (;;) {
-    i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, i, streamFrom, m,
-                                                                 fetchIn, fetchOut, outside);
-    if (streamFrom == m) break;
-    if constexpr (Stream)
-      i = Steps<O, TapIndex, Packed, Narrow, Count, true, Spread>(out, p, pass, i, streamTo, m,
-                                                                  fetchIn, fetchOut, outside);
-    streamFrom = m;
-  }
-  if (i < m)
-    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, m - O::kSamples,
-                                                                outside);
-  return !O::AnyNegative16(outside);
-}
-
-// The samples a fast row computes: the whole run when wrapping, all whole groups when packed
-// (the samples after them follow the plain arithmetic).
-template <bool Packed>
-int32_t FastSamples(int32_t n) {
-  return Packed ? n / 4 * 4 : n;
-}
-
-// Count lines of a pass side by side, without the watch over the pair sums where the lines are
-// narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
-// the new lines for the passes after it). Returns false when the pass turned out not to be
-// narrow; it must then be swept again with the watch.
-template <RowShape S, class O, int TapIndex, bool Packed, int Count, bool Stream>
-bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (TapIndex > 0 && (!Packed || S.spreads))
-    if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
-  return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
-}
-
-// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines from
-// l + 2K, so that together they check the pass's last `count` lines.
-template <RowShape S, class O, int TapIndex, bool Packed, int Lines, bool Stream>
-bool SweepParts(const Pass& pass, int32_t m) {
-  Pass part = pass;
-  part.count = Lines;
-  bool narrow = true;
-  for (int32_t first = 0; first < pass.count; first += Lines) {
-    for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
-    for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
-    narrow = SweepSideBySide<S, O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
-  }
-  return narrow;
-}
-
-// A pass of several lines side by side: a narrow pass spread whole where the rows can and the
-// plan asks for it, other passes in folded parts.
-template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
-bool SweepPass(const Pass& pass, int32_t m) {
-  if constexpr (S.spreads && TapIndex > 0) {
-    if (pass.narrow && pass.spread && pass.count == kPassLines)
-      return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
-    if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
-      return Sweep<O, TapIndex, Packed, true, kPassLines / 2, Stream, true>(pass, m);
-  }
-  return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
-}
-
-// A FastRow in steps of O: returns the samples written in every line of the pass, 0 for runs
-// shorter than one step, and -1 when a narrow pass turned out not to be narrow (what it wrote must
-// be written again). Runs shorter than a step are left to the plain rows, and single lines are
-// never streamed (a streamed picture has a few at its end): only pictures a few pixels wide and
-// those few lines would use rows of narrower steps or streamed single lines, which would grow the
-// DLL for no speed a frame shows.
-template <RowShape S, int TapIndex, bool Packed, class O>
-int32_t Row(const Pass& pass, int32_t n) {
-  const int32_t m = FastSamples<Packed>(n);
-  if (m < O::kSamples) return 0;
-  bool narrow;
-  if (pass.count % S.foldedLines != 0)
-    narrow = SweepParts<S, O, TapIndex, Packed, 1, false>(pass, m);
-  else if (pass.stream)
-    narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
-  else
-    narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
-  return narrow ? m : kNotNarrow;
-}
-
-// Whether the first n samples of a line lie within -16384..16383.
+// O's operations with the x86 steps over them, as kernels/sweep.h takes them.
 template <class O>
-bool NarrowLine(const int16_t* line, int32_t n) {
-  typename O::V outside = O::Words(0);
-  int32_t i = 0;
-  for (; i + O::kSamples <= n; i += O::kSamples)
-    outside = O::Or(outside, OutsideNarrow<O>(O::Load(line + i)));
-  if (O::AnyNegative16(outside)) return false;
-  for (; i < n; ++i)
-    if (line[i] < -16384 || line[i] > 16383) return false;
-  return true;
-}
-
-// The rows of every filter length in steps of O, for an instruction set's tables
-// (constant-initialised: the DLL runs no initialisers).
-template <RowShape S, bool Packed, class O, int... TapIndex>
-constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
-  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
-                "the folded parts must fill every pass of several lines");
-  return {Row<S, TapIndex, Packed, O>...};
-}
-template <RowShape S, bool Packed, class O>
-constexpr FastRows RowTable() {
-  return RowTable<S, Packed, O>(std::make_integer_sequence<int, kTapPositions>());
-}
+struct X86Steps : O {
+  [[gnu::always_inline]] static void Fetch(const void* at) {
+    _mm_prefetch(static_cast<const char*>(at), _MM_HINT_T0);
+  }
+  template <int TapIndex, bool Packed, bool Narrow>
+  [[gnu::always_inline]] static typename O::V Step(const int16_t* const* p,
+                                                   const int16_t* const* lines, int32_t i) {
+    return rerezez::Step<O, TapIndex, Packed, Narrow>(p, lines, i);
+  }
+  template <int K, int Count, bool Stream>
+  [[gnu::always_inline]] static void Spread(int16_t* const* out, const int16_t* const* p, int32_t i,
+                                            typename O::V& outside) {
+    SpreadLines<O, K, Count, Stream>(out, p, i, outside);
+  }
+};
 
 }  // namespace
 }  // namespace rerezez

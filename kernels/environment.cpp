@@ -1,11 +1,9 @@
-#include "kernels/x86/environment.h"
+#include "kernels/environment.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-
-#include "kernels/processor.h"
 
 namespace rerezez {
 namespace {
@@ -38,40 +36,31 @@ Path RowsCap() {
 }
 
 Path RowsCapFrom(const char* value) {
-  return Unset(value) ? Path::Avx512Vnni : PathNamed(value).value_or(Path::Avx512Vnni);
+  return Unset(value) ? kPaths.back() : PathNamed(value).value_or(kPaths.back());
 }
 
-std::string RowsCapProblem(const char* value, const CpuFeatures& cpu) {
+std::string RowsCapProblem(const char* value, Path widest) {
   if (Unset(value)) return "";
   const std::string setting = std::string(kRowsCapVariable) + "=" + value;
   const std::optional<Path> named = PathNamed(value);
-  if (!named) return setting + ": no such rows; the rows are " + Names(Path::Avx512Vnni);
-  const Path widest = WidestPath(cpu);
+  if (!named) return setting + ": no such rows; the rows are " + Names(kPaths.back());
   if (*named > widest) return setting + ": this processor lacks them; it has " + Names(widest);
   return "";
 }
 
-std::string DescribeRows(const CpuReading& cpu, const char* value) {
-  const Path widest = WidestPath(cpu.features);
+std::string DescribeRows(const ProcessorReport& report, const char* value) {
+  const Path widest = report.widest;
   const Path chosen = std::min(widest, RowsCapFrom(value));
   std::string text = std::string("rows: ") + PathName(chosen) + " (";
   if (chosen < widest)
     text += std::string("lowered by ") + kRowsCapVariable + "=" + value + "; the processor has " +
             PathName(widest) + ")\n";
-  else if (widest == Path::Avx512Vnni)
+  else if (widest == kPaths.back())
     text += "the widest there are)\n";
   else
-    text += std::string("the widest the processor has; wider ones need what is missing: ") +
-            cpu.limit + ")\n";
-  constexpr uint64_t kMiB = uint64_t{1} << 20;
-  if (cpu.lastLevelCacheBytes != kCacheNotKnown)
-    text += "last-level cache: " + std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB (from " +
-            cpu.cacheSource + ")\n";
-  else
     text +=
-        "last-level cache: not known (neither leaf 4 nor 8000001Dh gives it); large pictures "
-        "of short filters streamed, of long ones stored as usual\n";
-  return text;
+        "the widest the processor has; wider ones need what is missing: " + report.limit + ")\n";
+  return text + "last-level cache: " + report.cache + "\n";
 }
 
 }  // namespace rerezez

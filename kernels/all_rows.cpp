@@ -1,10 +1,10 @@
 // The DLL reads no environment (it imports nothing) and chooses for itself: every row is allowed.
-#include "kernels/x86/dispatch.h"
+#include "kernels/paths.h"
 
 namespace rerezez {
 
 Path RowsCap() {
-  return Path::Avx512Vnni;
+  return kPaths.back();
 }
 
 }  // namespace rerezez

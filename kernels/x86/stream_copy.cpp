@@ -1,4 +1,4 @@
-#include "bench/stream_copy.h"
+#include "kernels/stream_copy.h"
 
 #include <immintrin.h>
 
@@ -7,7 +7,7 @@
 
 #include "kernels/x86/dispatch.h"
 
-namespace rerezez::bench {
+namespace rerezez {
 namespace {
 
 // Whole vectors of `width` bytes, from the first address of `out` on such a boundary; the few bytes
@@ -57,18 +57,18 @@ void StreamingCopy(void* to, const void* from, size_t bytes) {
   // The widest path the kernels may take, asked once: a question to the processor can cost more
   // than a small copy.
   static const Path path = BestPath();
-  const bool avx512 = path == Path::Avx512 || path == Path::Avx512Vnni;
-  const size_t width = avx512 ? 64 : path == Path::Avx2 ? 32 : 16;
+  const bool avx512 = path == kAvx512Path || path == kAvx512VnniPath;
+  const size_t width = avx512 ? 64 : path == kAvx2Path ? 32 : 16;
   const size_t head = Head(out, bytes, width);
   std::memcpy(out, in, head);
   size_t done = head;
   if (avx512)
     done = Stream64(out, in, head, bytes);
-  else if (path == Path::Avx2)
+  else if (path == kAvx2Path)
     done = Stream32(out, in, head, bytes);
-  else if (path == Path::Sse2)
+  else if (path == kSse2Path)
     done = Stream16(out, in, head, bytes);
   std::memcpy(out + done, in + done, bytes - done);
 }
 
-}  // namespace rerezez::bench
+}  // namespace rerezez

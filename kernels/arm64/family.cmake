@@ -1,0 +1,12 @@
+# arm64 (AArch64): Advanced SIMD (NEON) is part of every such processor, so its rows need no flags
+# and no question to the processor; the plans are this folder's own.
+set(REREZEZ_FAMILY_KERNEL_SOURCES
+    kernels/arm64/dispatch.cpp
+    kernels/arm64/neon.cpp
+    kernels/arm64/plan.cpp)
+# What the programs tell people about the processor.
+set(REREZEZ_FAMILY_REPORT_SOURCES kernels/arm64/report.cpp)
+# No benchmarks: the arm64 build runs here only under an emulator, where times mean nothing.
+set(REREZEZ_FAMILY_BENCH_SOURCES)
+# The sample conversions' wide rows: the base already has NEON, which -O3 vectorises for.
+set(REREZEZ_WIDE_SAMPLES_OPTIONS)

@@ -1,0 +1,23 @@
+# x86 (32- and 64-bit): the CPUID reading and the dispatch, the plans tuned on x86 processors, and
+# one file of rows per instruction set, compiled with its own flags and reached only after the
+# processor was asked.
+set(REREZEZ_FAMILY_KERNEL_SOURCES
+    kernels/x86/cpu.cpp
+    kernels/x86/cpu_reading.cpp
+    kernels/x86/dispatch.cpp
+    kernels/x86/plan.cpp
+    kernels/x86/sse2.cpp
+    kernels/x86/avx2.cpp
+    kernels/x86/avx512.cpp
+    kernels/x86/avx512_vnni.cpp)
+set_source_files_properties(kernels/x86/sse2.cpp PROPERTIES COMPILE_OPTIONS "-msse2")
+set_source_files_properties(kernels/x86/avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
+set_source_files_properties(kernels/x86/avx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512bw")
+set_source_files_properties(kernels/x86/avx512_vnni.cpp PROPERTIES COMPILE_OPTIONS
+  "-mavx512bw;-mavx512vnni")
+# What the programs tell people about the processor; not in the DLL.
+set(REREZEZ_FAMILY_REPORT_SOURCES kernels/x86/report.cpp)
+# The bench's memory floor: a copy with streaming stores of the widest vectors there are.
+set(REREZEZ_FAMILY_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/stream_copy.cpp)
+# The sample conversions' wide rows: the plain loops compiled for AVX2.
+set(REREZEZ_WIDE_SAMPLES_OPTIONS -mavx2)
