@@ -31,5 +31,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME editors
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/editors.sh $<TARGET_FILE:rerezez_frei0r>
                    $<TARGET_FILE:rerezez> ${PROJECT_SOURCE_DIR})
-  set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # Kdenlive and Shotcut also read the folders the package test installs into: one at a time.
+  set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
+                                          RESOURCE_LOCK installed_package)
 endif()
