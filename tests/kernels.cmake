@@ -1,8 +1,8 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
 # emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
 # only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
-add_executable(kernel_tests support.cpp cpu_test.cpp kernel_contract_test.cpp kernel_paths_test.cpp
-                            plugin_test.cpp)
+add_executable(kernel_tests support.cpp cpu_test.cpp kernel_contract_test.cpp kernel_numbers_test.cpp
+                            kernel_paths_test.cpp plugin_test.cpp)
 # The recorded processors: every file in the folder is a case.
 target_compile_definitions(kernel_tests PRIVATE
                            REREZEZ_CPUID_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/cpuid")
@@ -19,4 +19,10 @@ if(CMAKE_CROSSCOMPILING)
   endif()
 else()
   add_test(NAME kernel_tests COMMAND kernel_tests)
+  # With the rows lowered by REREZEZ_CPU: the kernels run what it allows, with the same numbers.
+  foreach(rows plain sse2)
+    add_test(NAME kernel_tests_rows_${rows}
+             COMMAND kernel_tests --gtest_filter=RowsCap.*:WorkedNumbers.*)
+    set_tests_properties(kernel_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
+  endforeach()
 endif()

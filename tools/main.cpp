@@ -172,8 +172,10 @@ int main(int argc, char** argv) {
     return kExitBadOptions;
   }
   if (options.version) {
+    // The rows the kernels will run: the dispatch's own choice, not the variable's text.
+    const rerezez::CpuReading cpu = rerezez::ReadCpu(true);
     std::printf("rerezez %s\n%s", REREZEZ_VERSION,
-                rerezez::DescribeRows(rerezez::ReadCpu(true), rowsCap).c_str());
+                rerezez::DescribeRows(cpu, rerezez::ChosenPath(cpu.features), rowsCap).c_str());
     return 0;
   }
   try {

@@ -6,6 +6,7 @@
 
 #include "kernels/kernels.h"
 #include "kernels/plan.h"
+#include "kernels/processor.h"
 #include "kernels/rows.h"
 #include "kernels/x86/cpu.h"
 
@@ -22,9 +23,16 @@ Path WidestPath(const CpuFeatures& cpu);
 // chooses for itself; in the tool, the frei0r effect, the bench and the tests, those that
 // REREZEZ_CPU names (kernels/x86/environment.h).
 Path RowsCap();
+// The rows the kernels run on a processor that offers `cpu`: the widest it offers within
+// RowsCap(). The kernels, BestPath and what the programs print about the rows all take it here.
+Path ChosenPath(const CpuFeatures& cpu);
 // Whether the processor offers the path and the cap allows it, and the widest such path.
 bool PathAvailable(Path path);
 Path BestPath();
+
+// The rows a kernel call gets from a reading of the processor's answers (what ChooseRows runs
+// on the answers it asks for).
+CallRows RowsFor(const CpuReading& cpu, int tapIndex, bool packed);
 
 // The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);

@@ -51,13 +51,12 @@ std::string RowsCapProblem(const char* value, const CpuFeatures& cpu) {
   return "";
 }
 
-std::string DescribeRows(const CpuReading& cpu, const char* value) {
+std::string DescribeRows(const CpuReading& cpu, Path chosen, const char* value) {
   const Path widest = WidestPath(cpu.features);
-  const Path chosen = std::min(widest, RowsCapFrom(value));
   std::string text = std::string("rows: ") + PathName(chosen) + " (";
   if (chosen < widest)
-    text += std::string("lowered by ") + kRowsCapVariable + "=" + value + "; the processor has " +
-            PathName(widest) + ")\n";
+    text += std::string("lowered by ") + kRowsCapVariable + "=" + (value ? value : "") +
+            "; the processor has " + PathName(widest) + ")\n";
   else if (widest == Path::Avx512Vnni)
     text += "the widest there are)\n";
   else
@@ -68,9 +67,7 @@ std::string DescribeRows(const CpuReading& cpu, const char* value) {
     text += "last-level cache: " + std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB (from " +
             cpu.cacheSource + ")\n";
   else
-    text +=
-        "last-level cache: not known (neither leaf 4 nor 8000001Dh gives it); large pictures "
-        "of short filters streamed, of long ones stored as usual\n";
+    text += "last-level cache: not known (neither leaf 4 nor 8000001Dh gives it)\n";
   return text;
 }
 

@@ -20,8 +20,8 @@ Path RowsCapFrom(const char* value);
 // where it is unset, empty or names rows the processor has.
 std::string RowsCapProblem(const char* value, const CpuFeatures& cpu);
 
-// The rows chosen from `cpu` under the cap `value`, and why, for people: a line for the rows, a
-// line for the last-level cache.
-std::string DescribeRows(const CpuReading& cpu, const char* value);
+// The rows `chosen` for `cpu` (ChosenPath) under the cap `value`, and why, for people: a line
+// for the rows, a line for the last-level cache.
+std::string DescribeRows(const CpuReading& cpu, Path chosen, const char* value);
 
 }  // namespace rerezez
