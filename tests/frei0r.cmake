@@ -17,3 +17,4 @@ endforeach()
 add_test(NAME frei0r_hosts
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
                  $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+set_tests_properties(frei0r_hosts PROPERTIES LABELS slow)
