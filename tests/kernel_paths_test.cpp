@@ -336,6 +336,39 @@ TEST_P(EveryPath, NarrowLimitsAtEveryKindOfPosition) {
   }
 }
 
+// Lines that the walk checks for narrowness itself (with NarrowCheckFor's check) are not checked
+// again by the rows: a wide line at the top makes the first passes wide, and the walk then checks
+// every line they read; the passes after them are narrow and read those lines unchecked. The
+// narrow limits, one past and at them, in two such lines that meet in one pair sum, in the last
+// samples of a line (those after the last whole vector), under every plan.
+TEST_P(EveryPath, NarrowLimitsInLinesTheWalkChecked) {
+  const PathCase& c = GetParam();
+  if (NarrowCheckFor(c.path, c.tapIndex, c.packed) == nullptr)
+    GTEST_SKIP() << "the path's rows have no use for the narrow check";
+  const int reach = Reach(c.tapIndex);
+  const int32_t width = 50, n = 3 * width;
+  const Geometry g{2 * reach + 2 * kPassLines + 12, 0, 0, width, width};
+  const std::vector<Plan> plans = PlansOf(c);
+  for (const int16_t value : {-16385, -16384, 16383, 16384})
+    for (int32_t centre = reach + 1; centre <= reach + kPassLines + 1; ++centre)
+      for (const int32_t at : {n - 1, n - 3}) {
+        std::vector<int16_t> src(size_t(g.height) * n);
+        for (int32_t y = 0; y < g.height; ++y)
+          for (int32_t i = 0; i < n; ++i)
+            src[size_t(y) * n + i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
+        src[0] = 32767;  // the wide line
+        src[size_t(centre - 1) * n + at] = src[size_t(centre + 1) * n + at] = value;
+        const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
+        SCOPED_TRACE("value " + std::to_string(value) + " around line " + std::to_string(centre) +
+                     ", sample " + std::to_string(at) + " of " + std::to_string(n));
+        const auto plain = RunOnPath(c, Path::Plain, g, src, dstBefore, false);
+        for (const Plan& plan : plans)
+          EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false, &plan),
+                              plain)
+              << "plan " << PlanName(plan);
+      }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);
 
 // What the walk hands the fast row, pass by pass.
