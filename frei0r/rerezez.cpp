@@ -8,6 +8,7 @@
 #include <new>
 
 #include "controls/controls.h"
+#include "frei0r/parameters.h"
 #include "product.h"
 #include "samples/picture.h"
 
@@ -18,7 +19,7 @@ extern "C" {
 
 namespace {
 
-enum Param { kTap, kTop, kBottom, kMmx, kParamCount };
+using namespace rerezez::frei0r;
 
 // Hosts hand every parameter as a number from 0 to 1; each maps onto the editor's control.
 const f0r_param_info_t kParams[kParamCount] = {
@@ -42,19 +43,8 @@ struct Instance {
   double values[kParamCount];  // as set, within 0..1
 };
 
-// The editor's control behind a parameter (its tracks tap, top, bottom, then the MMX box): the
-// last position, which a value of 1 stands for, and the default.
-int32_t LastPosition(int p) {
-  return p == kMmx ? 1 : rerezez::kTracks[p].maximum;
-}
-
-int32_t DefaultPosition(int p) {
-  return p == kMmx ? rerezez::kMmxDefault : rerezez::kTracks[p].defaultValue;
-}
-
 int32_t Position(const Instance& instance, Param p) {
-  if (p == kMmx) return instance.values[kMmx] >= 0.5 ? 1 : 0;
-  return static_cast<int32_t>(std::lround(instance.values[p] * LastPosition(p)));
+  return PositionOf(p, instance.values[p]);
 }
 
 }  // namespace

@@ -48,13 +48,12 @@ std::string RowsCapProblem(const char* value, Path widest) {
   return "";
 }
 
-std::string DescribeRows(const ProcessorReport& report, const char* value) {
+std::string DescribeRows(const ProcessorReport& report, Path chosen, const char* value) {
   const Path widest = report.widest;
-  const Path chosen = std::min(widest, RowsCapFrom(value));
   std::string text = std::string("rows: ") + PathName(chosen) + " (";
   if (chosen < widest)
-    text += std::string("lowered by ") + kRowsCapVariable + "=" + value + "; the processor has " +
-            PathName(widest) + ")\n";
+    text += std::string("lowered by ") + kRowsCapVariable + "=" + (value ? value : "") +
+            "; the processor has " + PathName(widest) + ")\n";
   else if (widest == kPaths.back())
     text += "the widest there are)\n";
   else

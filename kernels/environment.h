@@ -31,8 +31,8 @@ struct ProcessorReport {
 // Asks the processor (the family's folder reads the answers).
 ProcessorReport ReportProcessor();
 
-// The rows chosen from `report` under the cap `value`, and why, for people: a line for the rows, a
-// line for the last-level cache.
-std::string DescribeRows(const ProcessorReport& report, const char* value);
+// The rows `chosen` (ChosenPath) for the processor of `report` under the cap `value`, and why, for
+// people: a line for the rows, a line for the last-level cache.
+std::string DescribeRows(const ProcessorReport& report, Path chosen, const char* value);
 
 }  // namespace rerezez

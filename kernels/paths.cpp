@@ -12,8 +12,12 @@ bool PathAvailable(Path path) {
   return path <= BestPath();
 }
 
+Path ChosenPath(Path widest) {
+  return std::min(widest, RowsCap());
+}
+
 Path BestPath() {
-  return std::min(WidestPath(), RowsCap());
+  return ChosenPath(WidestPath());
 }
 
 // The cache is asked about only where the plan depends on it.

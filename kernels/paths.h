@@ -27,6 +27,10 @@ Path WidestPath();
 // chooses for itself; in the tool, the frei0r effect, the bench and the tests, those that
 // REREZEZ_CPU names (kernels/environment.h).
 Path RowsCap();
+// The rows the kernels run where the processor's widest path is `widest`: the widest within
+// RowsCap(). The kernels' dispatch, BestPath and what the programs print about the rows all take
+// it here.
+Path ChosenPath(Path widest);
 // Whether the processor offers the path and the cap allows it, and the widest such path.
 bool PathAvailable(Path path);
 Path BestPath();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "kernels/environment.h"
 #include "kernels/x86/dispatch.h"
 #include "kernels/x86/report.h"
+#include "tests/support.h"
 
 namespace rerezez::testing {
 namespace {
@@ -177,6 +180,9 @@ const Answers kPentium2 = CappedAt({{0, 0, 2, 0x756e6547, 0x6c65746e, 0x49656e69
                                     {0x80000000, 0, 0x03020101, 0, 0, 0x0c040843}},
                                    2);
 
+// A late 486 that has CPUID: leaf 1 lists the FPU and nothing the rows use.
+const Answers k486 = {{0, 0, 1, 0x756e6547, 0x6c65746e, 0x49656e69}, {1, 0, 0x480, 0, 0, 0x3}};
+
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
@@ -197,26 +203,10 @@ TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
        CappedAt(sandyBridge, 2),
        kAvxState,
        {kSse2Path, kAvx2Path, true, 0}},
-      {"the operating system has not enabled XSAVE (OSXSAVE clear)",
-       Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave),
-       0,
-       {kSse2Path, kAvx2Path, true, 32 * kMiB}},
-      {"XCR0 without the AVX state",
-       kAvx512Processor,
-       0x3,
-       {kSse2Path, kAvx2Path, true, 32 * kMiB}},
-      {"XCR0 without the AVX-512 state on an AVX-512 processor",
+      {"XCR0 without any of the AVX-512 state on an AVX-512 processor",
        kAvx512Processor,
        kAvxState,
        {kAvx2Path, kAvx512Path, true, 32 * kMiB}},
-      {"AVX2 and AVX-512 F without AVX-512 BW",
-       Cleared(kAvx512Processor, 7, &CpuidAnswer::ebx, kAvx512Bw),
-       kAvx512State,
-       {kAvx2Path, kAvx512Path, true, 32 * kMiB}},
-      {"AVX-512 without VNNI",
-       Cleared(kAvx512Processor, 7, &CpuidAnswer::ecx, kVnni),
-       kAvx512State,
-       {kAvx512Path, kAvx512VnniPath, true, 32 * kMiB}},
       {"caches under 8000001Dh with TOPOEXT",
        kTopoextProcessor,
        kAvxState,
@@ -227,12 +217,70 @@ TEST(BuiltProcessors, GetTheRowsTheyOfferAndNoWider) {
        {kAvx2Path, kAvx512Path, true, 0}},
       {"Pentium III: SSE without SSE2", kPentium3, 0, {Path::Plain, kSse2Path, true, 0}},
       {"Pentium II: MMX only", kPentium2, 0, {Path::Plain, kSse2Path, true, 0}},
+      {"486 with CPUID: no MMX", k486, 0, {Path::Plain, kSse2Path, false, 0}},
       {"no CPUID", {}, 0, {Path::Plain, kSse2Path, false, 0}},
   };
   ASSERT_FALSE(sandyBridge.empty());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectReading(c.answers, c.xcr0, c.want);
+  }
+}
+
+// Every bit of the answers that the rows depend on, missing alone from the AVX-512 processor:
+// the rows go down to what the rest still allows, and never wider.
+TEST(BuiltProcessors, EachBitTheRowsNeedMissingAloneLowersThem) {
+  const struct {
+    const char* name;
+    uint32_t leaf;
+    uint32_t CpuidAnswer::*reg;  // nullptr: the bit is in XCR0
+    uint64_t bit;
+    Path rows;
+    bool mmx = true;
+  } cases[] = {
+      {"leaf 1 EDX MMX", 1, &CpuidAnswer::edx, kMmx, kAvx512VnniPath, false},
+      {"leaf 1 EDX SSE2", 1, &CpuidAnswer::edx, kSse2, Path::Plain},
+      {"leaf 1 ECX AVX", 1, &CpuidAnswer::ecx, kAvx, kSse2Path},
+      {"leaf 1 ECX OSXSAVE", 1, &CpuidAnswer::ecx, kOsxsave, kSse2Path},
+      {"leaf 7 EBX AVX2", 7, &CpuidAnswer::ebx, kAvx2, kSse2Path},
+      {"leaf 7 EBX AVX-512 F", 7, &CpuidAnswer::ebx, kAvx512F, kAvx2Path},
+      {"leaf 7 EBX AVX-512 BW", 7, &CpuidAnswer::ebx, kAvx512Bw, kAvx2Path},
+      {"leaf 7 ECX AVX-512 VNNI", 7, &CpuidAnswer::ecx, kVnni, kAvx512Path},
+      {"XCR0 bit 1 (SSE state)", 0, nullptr, 1u << 1, kSse2Path},
+      {"XCR0 bit 2 (AVX state)", 0, nullptr, 1u << 2, kSse2Path},
+      {"XCR0 bit 5 (mask registers)", 0, nullptr, 1u << 5, kAvx2Path},
+      {"XCR0 bit 6 (upper halves of zmm0-15)", 0, nullptr, 1u << 6, kAvx2Path},
+      {"XCR0 bit 7 (zmm16-31)", 0, nullptr, 1u << 7, kAvx2Path},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answers answers =
+        c.reg ? Cleared(kAvx512Processor, c.leaf, c.reg, uint32_t(c.bit)) : kAvx512Processor;
+    const uint64_t xcr0 = c.reg ? kAvx512State : kAvx512State & ~c.bit;
+    const std::optional<Path> wider =
+        c.rows == kAvx512VnniPath ? std::nullopt : std::optional(Path(int(c.rows) + 1));
+    ExpectReading(answers, xcr0, {c.rows, wider, c.mmx, 32 * kMiB});
+  }
+}
+
+// Without CPUID, or with CPUID and no MMX, a packed kernel gets the plain rows and runs no EMMS
+// (an instruction such a processor lacks): the x87 state the caller left stays as it was.
+TEST(BuiltProcessors, WithoutMmxPackedKernelsRunThePlainRowsAndNoEmms) {
+  for (const Answers& answers : {Answers{}, k486}) {
+    SCOPED_TRACE(answers.empty() ? "no CPUID" : "486 with CPUID");
+    const CpuReading reading = ReadAnswers(answers, 0);
+    for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
+      const CallRows rows = RowsFor(reading, tapIndex, true);
+      EXPECT_EQ(rows.fast, nullptr);
+      EXPECT_EQ(rows.narrow, nullptr);
+      EXPECT_FALSE(rows.packedRegisters);
+      PixelYC src[12] = {}, dst[12];
+      int32_t result = -1;
+      const uint16_t tags = X87TagsAfterDirtying(
+          [&] { result = RunKernel(rows, Plan{}, tapIndex, true, dst, src, 3, 0, 0, 4, 4); });
+      EXPECT_EQ(result, 0);
+      EXPECT_NE(tags, 0xFFFF) << "tap " << tapIndex << ": EMMS ran";
+    }
   }
 }
 
@@ -265,30 +313,57 @@ TEST(RowsCap, LowersToANameTheProcessorHasAndNamesWhatIsWrongOtherwise) {
   }
 }
 
-TEST(RowsCap, DescriptionSaysWhyTheRowsGoNoWider) {
+// The kernels run the rows that REREZEZ_CPU allows, as read by the program (the test runs once
+// with the variable unset and once per value in kernels.cmake).
+TEST(RowsCap, TheKernelsRunTheRowsItAllows) {
+  const char* value = std::getenv(kRowsCapVariable);
+  const Path chosen = BestPath();
+  EXPECT_EQ(chosen, std::min(WidestPath(), RowsCapFrom(value)))
+      << (value ? value : "unset");
+  for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
+    for (const bool packed : {false, true})
+      EXPECT_EQ(ChooseRows(tapIndex, packed, false).fast, FastRowFor(chosen, tapIndex, packed))
+          << "tap " << tapIndex << (packed ? " packed" : "");
+}
+
+// What the description tells: the rows chosen, the cap and the processor's widest where the cap
+// lowered them, what is missing for wider ones, and the cache size.
+TEST(RowsCap, DescriptionNamesTheRowsTheCapAndTheCache) {
   const Answers sse2Processor = Cleared(kAvx512Processor, 1, &CpuidAnswer::ecx, kOsxsave);
   const struct {
     Answers answers;
     uint64_t xcr0;
+    Path chosen;
     const char* value;
-    const char* description;
+    std::vector<std::string> rowFacts, cacheFacts;
   } cases[] = {
-      {kAvx512Processor, kAvx512State, nullptr,
-       "rows: avx512vnni (the widest there are)\nlast-level cache: 32 MiB (from leaf 4)\n"},
-      {kAvx512Processor, kAvx512State, "sse2",
-       "rows: sse2 (lowered by REREZEZ_CPU=sse2; the processor has avx512vnni)\n"
-       "last-level cache: 32 MiB (from leaf 4)\n"},
-      {sse2Processor, 0, "avx2",
-       "rows: sse2 (the widest the processor has; wider ones need what is missing: the operating "
-       "system has not enabled XSAVE (OSXSAVE is clear))\nlast-level cache: 32 MiB (from leaf "
-       "4)\n"},
-      {kPentium2, 0, nullptr,
-       "rows: plain (the widest the processor has; wider ones need what is missing: the processor "
-       "lists no SSE2)\nlast-level cache: not known (neither leaf 4 nor 8000001Dh gives it); "
-       "large pictures of short filters streamed, of long ones stored as usual\n"},
+      {kAvx512Processor,
+       kAvx512State,
+       kAvx512VnniPath,
+       nullptr,
+       {"rows: avx512vnni "},
+       {"32 MiB", "leaf 4"}},
+      {kAvx512Processor,
+       kAvx512State,
+       kSse2Path,
+       "sse2",
+       {"rows: sse2 ", "REREZEZ_CPU=sse2", "avx512vnni"},
+       {"32 MiB"}},
+      {sse2Processor, 0, kSse2Path, "avx2", {"rows: sse2 ", "OSXSAVE"}, {"32 MiB"}},
+      {kPentium2, 0, Path::Plain, nullptr, {"rows: plain ", "SSE2"}, {"not known"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(DescribeRows(ReportOf(ReadAnswers(c.answers, c.xcr0)), c.value), c.description);
+  for (const auto& c : cases) {
+    const std::string text = DescribeRows(ReportOf(ReadAnswers(c.answers, c.xcr0)), c.chosen, c.value);
+    SCOPED_TRACE(text);
+    const size_t end = text.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    const std::string rowsLine = text.substr(0, end), cacheLine = text.substr(end + 1);
+    EXPECT_EQ(rowsLine.rfind(c.rowFacts[0], 0), 0u);
+    for (const std::string& fact : c.rowFacts) EXPECT_NE(rowsLine.find(fact), std::string::npos);
+    EXPECT_EQ(cacheLine.rfind("last-level cache: ", 0), 0u);
+    for (const std::string& fact : c.cacheFacts) EXPECT_NE(cacheLine.find(fact), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  }
 }
 
 }  // namespace

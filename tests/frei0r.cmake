@@ -19,6 +19,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   add_test(NAME frei0r_hosts
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
                    $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
+  set_tests_properties(frei0r_hosts PROPERTIES LABELS slow)
 
   # The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
   add_executable(frei0r_frames frei0r_frames.cpp)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "frei0r/parameters.h"
 #include "product.h"
 #include "samples/picture.h"
 
@@ -104,7 +105,32 @@ const Settings kSettings[] = {
     // round(value * 6), round(value * 64) and on from 0.5.
     {1.49 / 6, 0.49 / 64, 63.51 / 64, 0.5, 1, 0, 64, 1},
     {1.51 / 6, 0.51 / 64, 62.49 / 64, 0.4999, 2, 1, 62, 0},
+    // Exactly between two steps: the higher one.
+    {2.5 / 6, 0.5 / 64, 63.5 / 64, 0.5, 3, 1, 64, 1},
+    {5.5 / 6, 31.5 / 64, 0.5 / 64, 0.5, 6, 32, 1, 1},
 };
+
+// Each parameter at every midpoint between two positions of its control and just below it, and at
+// its ends; the MMX box at 0.5 and just below. (The pictures of the effect cannot show the box:
+// 8-bit samples never reach the values where the packed and the plain arithmetic differ.)
+TEST(Frei0rParameters, ValuesAtAndJustBelowEachStepGiveTheirPositions) {
+  using namespace rerezez::frei0r;
+  for (int p = 0; p < kParamCount; ++p) {
+    const int32_t last = LastPosition(p);
+    EXPECT_EQ(PositionOf(p, 0.0), 0) << p;
+    EXPECT_EQ(PositionOf(p, 1.0), last) << p;
+    for (int32_t step = 0; step < last; ++step) {
+      const double between = p == kMmx ? 0.5 : (step + 0.5) / last;
+      EXPECT_EQ(PositionOf(p, between), step + 1) << p << " at " << between;
+      // (one ulp below can round back up to the midpoint in the product)
+      const double below = p == kMmx ? std::nextafter(0.5, 0.0) : between - 1e-9;
+      EXPECT_EQ(PositionOf(p, below), step) << p << " below " << between;
+    }
+  }
+  EXPECT_EQ(LastPosition(kTap), 6);
+  EXPECT_EQ(LastPosition(kTop), 64);
+  EXPECT_EQ(LastPosition(kBottom), 64);
+}
 
 TEST_F(Frei0r, PluginAndParameterInformation) {
   f0r_plugin_info_t info{};

@@ -3,7 +3,7 @@
 set(HOST_TEST_DLL_DEFAULT REREZEZ_DLL_DEFAULT="${REREZEZ_DLL}")
 
 add_executable(dll_tests dll_test.cpp support.cpp)
-add_executable(pe_loader_tests pe_loader_test.cpp)
+add_executable(pe_loader_tests pe_loader_test.cpp breaches.cpp)
 add_executable(host_cli_tests host_cli_test.cpp support.cpp)
 foreach(test dll_tests pe_loader_tests host_cli_tests)
   target_link_libraries(${test} PRIVATE rerezez_host rerezez_kernels GTest::gtest_main)

@@ -311,22 +311,14 @@ TEST(Q15, ImpulseReproducesTheRow) {
 }
 
 #if defined(__i386__) || defined(__x86_64__)
-uint16_t X87TagWordAfterDirtyingAndCalling(SmoothKernel kernel) {
-  PixelYC src[12] = {}, dst[12];
-  __asm__ volatile("pxor %%mm0, %%mm0" ::: "memory");  // marks every x87 register in use
-  kernel(dst, src, 3, 0, 0, 4, 4);
-  uint16_t env[14];
-  __asm__ volatile("fnstenv %0" : "=m"(env));
-  __asm__ volatile("fldenv %0" ::"m"(env));
-  uint16_t tags = env[4];
-  __asm__ volatile("emms");
-  return tags;
-}
-
 // Packed kernels release the registers they share with the x87 unit, on every path.
 TEST(Packed, LeaveTheX87RegistersEmpty) {
   for (int tap = 0; tap < kTapPositions; ++tap)
-    EXPECT_EQ(X87TagWordAfterDirtyingAndCalling(kKernels[7 + tap].kernel), 0xFFFF)
+    EXPECT_EQ(X87TagsAfterDirtying([&] {
+                PixelYC src[12] = {}, dst[12];
+                kKernels[7 + tap].kernel(dst, src, 3, 0, 0, 4, 4);
+              }),
+              0xFFFF)
         << kKernels[7 + tap].name;
 }
 #endif

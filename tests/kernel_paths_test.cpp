@@ -13,6 +13,7 @@
 #include "kernels/contract.h"
 #include "kernels/paths.h"
 #include "kernels/plan.h"
+#include "kernels/processor.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
@@ -293,6 +294,80 @@ TEST_P(EveryPath, WatchesEveryPassThatReadsAWideLine) {
       EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false, &plan), model)
           << "plan " << PlanName(plan);
   }
+}
+
+// The narrow limits, one sample past them and at them (-16385, -16384, 16383, 16384), at one
+// position of an otherwise narrow picture: inside a vector step, in the last step of a line that
+// no whole step covers, and in the tail the plain rows take, for every run length remainder the
+// vector widths leave. The value stands in the two lines at distance 1 from a line, or at the
+// filter's reach, so that the two meet in one pair sum (which must wrap in the wrapping kernels
+// and saturate in the groups); under the chosen plan and every plan that spreads narrow passes.
+TEST_P(EveryPath, NarrowLimitsAtEveryKindOfPosition) {
+  const PathCase& c = GetParam();
+  const int reach = Reach(c.tapIndex);
+  const int32_t centre = reach + 1;
+  std::vector<Plan> spread;
+  for (const Plan& plan : PlansOf(c))
+    if (plan.spread) spread.push_back(plan);
+  for (const int32_t width : {11, 43, 50}) {
+    const int32_t n = 3 * width;
+    const Geometry g{2 * centre + 1, 0, 0, width, width};
+    for (const int16_t value : {-16385, -16384, 16383, 16384})
+      for (const int distance : {1, reach})
+        for (const int32_t at : {0, 3, 4, 7, 8, n / 2, n - 33, n - 32, n - 17, n - 16, n - 9, n - 8,
+                                 n - 5, n - 4, n - 3, n - 2, n - 1}) {
+          if (at < 0) continue;
+          std::vector<int16_t> src(size_t(g.height) * n);
+          for (int32_t y = 0; y < g.height; ++y)
+            for (int32_t i = 0; i < n; ++i)
+              src[size_t(y) * n + i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
+          src[size_t(centre - distance) * n + at] = src[size_t(centre + distance) * n + at] = value;
+          const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
+          SCOPED_TRACE("value " + std::to_string(value) + " at distance " +
+                       std::to_string(distance) + ", sample " + std::to_string(at) + " of " +
+                       std::to_string(n));
+          const auto plain = RunOnPath(c, Path::Plain, g, src, dstBefore, false);
+          EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false), plain);
+          if (width == 43)
+            for (const Plan& plan : spread)
+              EXPECT_PRED_FORMAT2(SamePicture,
+                                  RunOnPath(c, c.path, g, src, dstBefore, false, &plan), plain)
+                  << "plan " << PlanName(plan);
+        }
+  }
+}
+
+// Lines that the walk checks for narrowness itself (with the rows' narrow check) are not checked
+// again by the rows: a wide line at the top makes the first passes wide, and the walk then checks
+// every line they read; the passes after them are narrow and read those lines unchecked. The
+// narrow limits, one past and at them, in two such lines that meet in one pair sum, in the last
+// samples of a line (those after the last whole vector), under every plan.
+TEST_P(EveryPath, NarrowLimitsInLinesTheWalkChecked) {
+  const PathCase& c = GetParam();
+  if (RowsOnPath(c.path, c.tapIndex, c.packed, false).narrow == nullptr)
+    GTEST_SKIP() << "the path's rows have no use for the narrow check";
+  const int reach = Reach(c.tapIndex);
+  const int32_t width = 50, n = 3 * width;
+  const Geometry g{2 * reach + 2 * kPassLines + 12, 0, 0, width, width};
+  const std::vector<Plan> plans = PlansOf(c);
+  for (const int16_t value : {-16385, -16384, 16383, 16384})
+    for (int32_t centre = reach + 1; centre <= reach + kPassLines + 1; ++centre)
+      for (const int32_t at : {n - 1, n - 3}) {
+        std::vector<int16_t> src(size_t(g.height) * n);
+        for (int32_t y = 0; y < g.height; ++y)
+          for (int32_t i = 0; i < n; ++i)
+            src[size_t(y) * n + i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
+        src[0] = 32767;  // the wide line
+        src[size_t(centre - 1) * n + at] = src[size_t(centre + 1) * n + at] = value;
+        const std::vector<int16_t> dstBefore(src.size(), 0x5A5A);
+        SCOPED_TRACE("value " + std::to_string(value) + " around line " + std::to_string(centre) +
+                     ", sample " + std::to_string(at) + " of " + std::to_string(n));
+        const auto plain = RunOnPath(c, Path::Plain, g, src, dstBefore, false);
+        for (const Plan& plan : plans)
+          EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false, &plan),
+                              plain)
+              << "plan " << PlanName(plan);
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);

@@ -1,8 +1,8 @@
 # Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
 # emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
 # only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
-add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_paths_test.cpp
-                            plugin_test.cpp)
+add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_numbers_test.cpp
+                            kernel_paths_test.cpp plugin_test.cpp)
 # The reading of recorded x86 processors' answers.
 if(REREZEZ_FAMILY STREQUAL "x86")
   target_sources(kernel_tests PRIVATE cpu_test.cpp)
@@ -24,4 +24,14 @@ if(REREZEZ_I386)
 else()
   # Other processors' builds run under their emulator (CMAKE_CROSSCOMPILING_EMULATOR).
   add_test(NAME kernel_tests COMMAND kernel_tests)
+  # With the rows lowered by REREZEZ_CPU: the kernels run what it allows, with the same numbers.
+  set(capped_rows plain)
+  if(REREZEZ_FAMILY STREQUAL "x86")
+    list(APPEND capped_rows sse2)
+  endif()
+  foreach(rows ${capped_rows})
+    add_test(NAME kernel_tests_rows_${rows}
+             COMMAND kernel_tests --gtest_filter=RowsCap.*:WorkedNumbers.*)
+    set_tests_properties(kernel_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
+  endforeach()
 endif()

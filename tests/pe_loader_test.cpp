@@ -12,6 +12,7 @@
 #include "host/filter_host.h"
 #include "host/guarded_call.h"
 #include "host/pe_image.h"
+#include "tests/breaches.h"
 #include "tests/fixtures/host/shipped_dll.h"
 
 namespace rerezez::host {
@@ -294,6 +295,17 @@ Bytes WriteDll(const SyntheticDll& s) {
     }
   }
   return b;
+}
+
+// Each breach of the calling convention that the trampoline claims to catch, by a callee that
+// commits it, and nothing reported for a callee that keeps to it.
+TEST(GuardedCall, SeesEachBreachOfTheConvention) {
+  for (const rerezez::testing::Breach& b : rerezez::testing::Breaches()) {
+    const uint32_t args[1] = {0};
+    const CallReport report = GuardedCall(b.callee, args);
+    EXPECT_NE(report.fault.find(b.fault), std::string::npos)
+        << "expected \"" << b.fault << "\", got \"" << report.fault << "\"";
+  }
 }
 
 TEST(SyntheticDllLoading, MovesTheImageAndFindsItsExport) {

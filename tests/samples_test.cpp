@@ -317,14 +317,21 @@ TEST(Samples, WideRowsMatchThePlainRowsAtEveryLengthAndOffset) {
       }
 }
 
+// Each limit at its value and one past it: 32768 on a side, 2^25 pixels.
 TEST(Samples, SizeLimits) {
-  EXPECT_TRUE(SizeIsSane(1, 1));
-  EXPECT_TRUE(SizeIsSane(7680, 4320));
-  EXPECT_TRUE(SizeIsSane(kMaxSide, kMaxPixels / kMaxSide));
-  EXPECT_FALSE(SizeIsSane(0, 10));
-  EXPECT_FALSE(SizeIsSane(10, -1));
-  EXPECT_FALSE(SizeIsSane(kMaxSide + 1, 1));
-  EXPECT_FALSE(SizeIsSane(8193, 4096));
+  const struct {
+    int64_t width, height;
+    bool sane;
+  } cases[] = {
+      {1, 1, true},        {7680, 4320, true},   {0, 10, false},      {10, -1, false},
+      {32768, 1, true},    {32769, 1, false},    {1, 32768, true},    {1, 32769, false},
+      {32768, 1024, true}, {32768, 1025, false}, {1024, 32768, true}, {1025, 32768, false},
+      {8192, 4096, true},  {8193, 4096, false},  {4096, 8192, true},  {4096, 8193, false},
+  };
+  EXPECT_EQ(kMaxSide, 32768);
+  EXPECT_EQ(kMaxPixels, int64_t{1} << 25);
+  for (const auto& c : cases)
+    EXPECT_EQ(SizeIsSane(c.width, c.height), c.sane) << c.width << "x" << c.height;
 }
 
 }  // namespace

@@ -228,9 +228,15 @@ TEST_F(ToolCli, VersionNamesTheRowsAndRowsCapLowersThemOrIsRefused) {
   const std::string version = ReadText(dir / "version");
   EXPECT_EQ(version.rfind("rerezez 1.", 0), 0u) << version;
   EXPECT_NE(version.find("\nrows: " + widest + " ("), std::string::npos) << version;
-  const Outcome lowered = ToolWithRowsCap("plain", {"--version"}, {}, dir / "version");
-  EXPECT_EQ(lowered.status, 0) << lowered.err;
-  EXPECT_NE(ReadText(dir / "version").find("\nrows: plain ("), std::string::npos);
+  // The rows line is the dispatch's choice: a cap it ignored would leave the widest rows there.
+  for (const Path path : kPaths) {
+    if (path > WidestPath()) break;
+    const Outcome lowered = ToolWithRowsCap(PathName(path), {"--version"}, {}, dir / "version");
+    EXPECT_EQ(lowered.status, 0) << lowered.err;
+    EXPECT_NE(ReadText(dir / "version").find("\nrows: " + std::string(PathName(path)) + " ("),
+              std::string::npos)
+        << PathName(path);
+  }
 
   // Every name the processor has gives the same pictures; a value the tool cannot follow is
   // refused in one line, before anything is read or written.

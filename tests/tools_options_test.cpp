@@ -52,6 +52,26 @@ TEST(ToolOptions, GoodCommandLines) {
   }
 }
 
+// Each control's range at its ends and one past them.
+TEST(ToolOptions, EachRangeAtItsEndsAndOnePast) {
+  const struct {
+    const char* option;
+    int32_t Options::*value;
+    int32_t lowest, highest;
+  } ranges[] = {{"--tap", &Options::tap, 0, 6},
+                {"--top", &Options::top, 0, 64},
+                {"--bottom", &Options::bottom, 0, 64},
+                {"--threads", &Options::threads, 1, 256}};
+  for (const auto& r : ranges)
+    for (const int32_t v : {r.lowest - 1, r.lowest, r.highest, r.highest + 1}) {
+      Options o = DefaultOptions();
+      const std::string error = ParseOptions({r.option, std::to_string(v), "a", "b"}, &o);
+      const bool within = v >= r.lowest && v <= r.highest;
+      EXPECT_EQ(error.empty(), within) << r.option << " " << v << ": " << error;
+      if (within) EXPECT_EQ(o.*r.value, v) << r.option;
+    }
+}
+
 TEST(ToolOptions, ValuesOutsideTheEditorsRangesAreRefused) {
   struct Case {
     std::vector<std::string> args;

@@ -172,8 +172,10 @@ int main(int argc, char** argv) {
     return kExitBadOptions;
   }
   if (options.version) {
+    // The rows the kernels will run: the dispatch's own choice, not the variable's text.
+    const rerezez::ProcessorReport report = rerezez::ReportProcessor();
     std::printf("rerezez %s\n%s", REREZEZ_VERSION,
-                rerezez::DescribeRows(rerezez::ReportProcessor(), rowsCap).c_str());
+                rerezez::DescribeRows(report, rerezez::ChosenPath(report.widest), rowsCap).c_str());
     return 0;
   }
   try {

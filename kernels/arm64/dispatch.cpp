@@ -41,7 +41,7 @@ CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool) {
 }
 
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache) {
-  return RowsOnPath(std::min(WidestPath(), RowsCap()), tapIndex, packed, askCache);
+  return RowsOnPath(ChosenPath(WidestPath()), tapIndex, packed, askCache);
 }
 
 // The plans never depend on the cache size (plan.cpp).

@@ -20,13 +20,9 @@ bool Offers(const CpuFeatures& cpu, Path path) {
 }
 
 // Whether the processor offers the path and the cap allows it. Every path the processor offers
-// comes with all narrower ones, so the widest allowed is the narrower of the two.
+// comes with all narrower ones, so the widest allowed is the narrower of the two (ChosenPath).
 bool Allowed(const CpuFeatures& cpu, Path path) {
   return path <= RowsCap() && Offers(cpu, path);
-}
-
-Path Chosen(const CpuFeatures& cpu) {
-  return std::min(WidestPath(cpu), RowsCap());
 }
 
 // An instruction set's rows and the checks for narrow lines they have a use for; none for the
@@ -106,9 +102,12 @@ uint64_t LastLevelCacheBytes() {
   return ReadCpu(true).lastLevelCacheBytes;
 }
 
+CallRows RowsFor(const CpuReading& cpu, int tapIndex, bool packed) {
+  return RowsOn(cpu, ChosenPath(WidestPath(cpu.features)), tapIndex, packed);
+}
+
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache) {
-  const CpuReading cpu = ReadCpu(askCache);
-  return RowsOn(cpu, Chosen(cpu.features), tapIndex, packed);
+  return RowsFor(ReadCpu(askCache), tapIndex, packed);
 }
 
 // MMX shares the x87 registers: every packed kernel leaves them empty for the caller's

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kernels/paths.h"
+#include "kernels/processor.h"
 #include "kernels/rows.h"
 #include "kernels/x86/cpu.h"
 
@@ -14,6 +15,10 @@ constexpr Path kSse2Path{1}, kAvx2Path{2}, kAvx512Path{3}, kAvx512VnniPath{4};
 
 // The widest path a processor with these features offers.
 Path WidestPath(const CpuFeatures& cpu);
+
+// The rows a kernel call gets from a reading of the processor's answers (what ChooseRows runs
+// on the answers it asks for).
+CallRows RowsFor(const CpuReading& cpu, int tapIndex, bool packed);
 
 // The path's fast row for a kernel; nullptr for the plain path.
 FastRow FastRowFor(Path path, int tapIndex, bool packed);

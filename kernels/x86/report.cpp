@@ -15,9 +15,7 @@ ProcessorReport ReportOf(const CpuReading& cpu) {
     report.cache =
         std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB (from " + cpu.cacheSource + ")";
   else
-    report.cache =
-        "not known (neither leaf 4 nor 8000001Dh gives it); large pictures of short filters "
-        "streamed, of long ones stored as usual";
+    report.cache = "not known (neither leaf 4 nor 8000001Dh gives it)";
   return report;
 }
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "host/filter_host.h"  // the descriptor's words and the records, as the editor has them
+#include "host/guarded_call.h"
 #include "kernels/contract.h"
 #include "kernels/rows.h"
+#include "tests/breaches.h"
 #include "tests/expected_descriptor.h"
 #include "tests/first_difference.h"
 #include "tests/refusals.h"
@@ -66,201 +68,22 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
-// ---- Calls into the DLL through a trampoline that checks the calling convention ---------------
+// ---- Calls into the DLL through the host stand-in's trampoline ---------------------------------
 
-// Shared with the trampoline below; the offsets are spelled out in its text.
-struct TrampolineFrame {
-  uint32_t function;      // 0
-  const uint32_t* args;   // 4
-  uint32_t argCount;      // 8
-  uint32_t stackOffset;   // 12: esp mod 16 at the call instruction
-  uint32_t dirtyX87;      // 16: run an MMX instruction first, leaving every x87 tag in use
-  uint32_t controlWord;   // 20: the x87 control word the callee starts with
-  uint32_t sentinels[4];  // 24: ebx, esi, edi, ebp before the call
-  uint32_t result;        // 40
-  uint32_t after[4];      // 44: ebx, esi, edi, ebp after the call
-  int32_t espError;       // 60: esp after the call minus esp before it (cdecl leaves it)
-  uint32_t tagWord;       // 64: x87 tag word after the call; 0xFFFF when all registers are empty
-  uint32_t controlAfter;  // 68
-  uint32_t eflags;        // 72
-};
-static_assert(offsetof(TrampolineFrame, sentinels) == 24);
-static_assert(offsetof(TrampolineFrame, result) == 40);
-static_assert(offsetof(TrampolineFrame, espError) == 60);
-static_assert(offsetof(TrampolineFrame, eflags) == 72);
-
-constexpr uint32_t kSentinels[4] = {0xB0B1B2B3, 0x51525354, 0xD1D2D3D4, 0xE5E6E7E8};
-constexpr const char* kRegisterNames[4] = {"ebx", "esi", "edi", "ebp"};
-constexpr uint32_t kDirectionFlag = 1u << 10;
-// Not the process default: rounding toward zero, 53-bit precision, every exception masked. A
-// callee that resets the x87 unit (finit) or loads a control word of its own is seen.
-constexpr uint32_t kCalleeControlWord = 0x0E7F;
-
-}  // namespace
-
-extern "C" void RerezezTrampoline(TrampolineFrame* frame);
-
-// Callees that each break one rule, to show that the trampoline sees it.
-extern "C" void BreachEbx();
-extern "C" void BreachMmxState();
-extern "C" void BreachControlWord();
-extern "C" void BreachStack();
-extern "C" void BreachDirectionFlag();
-
-// Keeps our esp in static storage (so it is not reentrant: one thread calls through it) to find
-// the frame again even when the callee returns with esp moved. After the call it records the
-// registers, the flags and the x87 environment, then restores the x87 state for our own code.
-__asm__(R"(
-  .bss
-  .balign 4
-trampolineSavedEsp: .space 4
-trampolineExpectedEsp: .space 4
-trampolineActualEsp: .space 4
-trampolineOwnControl: .space 4
-
-  .text
-  .globl _RerezezTrampoline
-_RerezezTrampoline:
-  pushl %ebp
-  pushl %ebx
-  pushl %esi
-  pushl %edi
-  movl 20(%esp), %eax
-  movl %esp, trampolineSavedEsp
-  fnstcw trampolineOwnControl
-
-  movl 8(%eax), %ecx
-  leal 16(,%ecx,4), %edx
-  subl %edx, %esp
-  andl $-16, %esp
-  addl 12(%eax), %esp
-
-  movl 4(%eax), %esi
-  xorl %edx, %edx
-1:
-  cmpl %ecx, %edx
-  jae 2f
-  movl (%esi,%edx,4), %edi
-  movl %edi, (%esp,%edx,4)
-  incl %edx
-  jmp 1b
-2:
-  movl %esp, trampolineExpectedEsp
-  fldcw 20(%eax)
-  cmpl $0, 16(%eax)
-  je 3f
-  pxor %mm0, %mm0
-3:
-  movl 0(%eax), %ecx
-  movl 24(%eax), %ebx
-  movl 28(%eax), %esi
-  movl 32(%eax), %edi
-  movl 36(%eax), %ebp
-  cld
-  call *%ecx
-
-  movl %esp, trampolineActualEsp
-  movl trampolineSavedEsp, %esp
-  movl 20(%esp), %ecx
-  movl %eax, 40(%ecx)
-  movl %ebx, 44(%ecx)
-  movl %esi, 48(%ecx)
-  movl %edi, 52(%ecx)
-  movl %ebp, 56(%ecx)
-  pushfl
-  popl 72(%ecx)
-  movl trampolineActualEsp, %eax
-  subl trampolineExpectedEsp, %eax
-  movl %eax, 60(%ecx)
-  subl $28, %esp
-  fnstenv (%esp)
-  movzwl (%esp), %eax
-  movl %eax, 68(%ecx)
-  movzwl 8(%esp), %eax
-  movl %eax, 64(%ecx)
-  fldenv (%esp)
-  emms
-  fldcw trampolineOwnControl
-  addl $28, %esp
-  cld
-
-  popl %edi
-  popl %esi
-  popl %ebx
-  popl %ebp
-  ret
-
-_BreachEbx: movl $0, %ebx
-  ret
-_BreachMmxState: pxor %mm0, %mm0
-  ret
-_BreachControlWord: fninit
-  ret
-_BreachStack: ret $4
-_BreachDirectionFlag: std
-  ret
-)");
-
-namespace {
-
-struct CallConditions {
-  uint32_t stackOffset = 4;  // 0, 4, 8 or 12; the editor may call with esp aligned to 4 only
-  bool dirtyX87 = false;
-};
-
-struct CallReport {
-  uint32_t result = 0;
-  std::string fault;  // what the callee broke of the convention; empty when nothing
-};
-
-// Calls the cdecl `function` with `args` pushed right to left.
-CallReport GuardedCall(uint32_t function, const std::vector<uint32_t>& args,
-                       const CallConditions& conditions) {
-  TrampolineFrame frame = {};
-  frame.function = function;
-  frame.args = args.data();
-  frame.argCount = static_cast<uint32_t>(args.size());
-  frame.stackOffset = conditions.stackOffset & 12;
-  frame.dirtyX87 = conditions.dirtyX87;
-  frame.controlWord = kCalleeControlWord;
-  for (int i = 0; i < 4; ++i) frame.sentinels[i] = kSentinels[i];
-  RerezezTrampoline(&frame);
-
-  CallReport report;
-  report.result = frame.result;
-  for (int i = 0; i < 4; ++i)
-    if (frame.after[i] != kSentinels[i])
-      Add(&report.fault, std::string(kRegisterNames[i]) + " changed to " + Hex(frame.after[i]));
-  if (frame.espError != 0)
-    Add(&report.fault, "esp off by " + std::to_string(frame.espError) + " bytes after the return");
-  if (frame.eflags & kDirectionFlag) Add(&report.fault, "direction flag left set");
-  if (frame.tagWord != 0xFFFF)
-    Add(&report.fault, "x87 registers left in use (tag word " + Hex(frame.tagWord) + ")");
-  if (frame.controlAfter != kCalleeControlWord)
-    Add(&report.fault, "x87 control word changed to " + Hex(frame.controlAfter));
-  return report;
-}
+using host::CallConditions;
+using host::CallReport;
+using host::GuardedCall;
 
 uint32_t AddressOf(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// Each breach the trampoline claims to catch, by a callee that commits it.
 void CheckTheTrampoline() {
   currentCheck = "the trampoline";
-  struct Breach {
-    void (*callee)();
-    const char* fault;
-  };
-  const Breach breaches[] = {
-      {BreachEbx, "ebx changed"},
-      {BreachMmxState, "x87 registers left in use"},
-      {BreachControlWord, "x87 control word changed"},
-      {BreachStack, "esp off by 4"},
-      {BreachDirectionFlag, "direction flag"},
-  };
-  for (const Breach& b : breaches) {
-    const CallReport report =
-        GuardedCall(AddressOf(reinterpret_cast<const void*>(b.callee)), {0}, {});
+  for (const rerezez::testing::Breach& b : rerezez::testing::Breaches()) {
+    const uint32_t args[1] = {0};
+    const CallReport report = GuardedCall(b.callee, args);
     Report(std::string("the trampoline sees: ") + b.fault,
            report.fault.find(b.fault) == std::string::npos ? "it reports \"" + report.fault + "\""
                                                            : "");
@@ -442,8 +265,8 @@ std::vector<int16_t> RandomSamples(std::mt19937& rng, size_t count, SampleRange 
 }
 
 CallReport CallCallback(uint32_t callback, FrameCall* r, const CallConditions& conditions) {
-  return GuardedCall(callback, {AddressOf(r->instance.data()), AddressOf(r->frame.data())},
-                     conditions);
+  const uint32_t args[2] = {AddressOf(r->instance.data()), AddressOf(r->frame.data())};
+  return GuardedCall(callback, args, conditions);
 }
 
 struct FrameCase {
