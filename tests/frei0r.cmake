@@ -34,5 +34,5 @@ if(NOT CMAKE_CROSSCOMPILING)
                    $<TARGET_FILE:rerezez> ${PROJECT_SOURCE_DIR})
   # Kdenlive and Shotcut also read the folders the package test installs into: one at a time.
   set_tests_properties(editors PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
-                                          RESOURCE_LOCK installed_package)
+                                          RESOURCE_LOCK installed_package LABELS slow)
 endif()

@@ -41,3 +41,8 @@ endforeach()
 add_test(NAME wine64_prefix_stop COMMAND sh -c "'${wine64_dir}/wineserver' -k || true")
 set_tests_properties(wine64_prefix_stop PROPERTIES FIXTURES_CLEANUP wine64
                                                    ENVIRONMENT "${WINE64_ENVIRONMENT}")
+# They run the win64 build, which scripts/mutants does not rebuild: it leaves them out.
+set_tests_properties(frei0r_frames_linux wine64_prefix wine64_prefix_stop PROPERTIES LABELS slow)
+foreach(rows widest plain sse2 avx2 avx512)
+  set_tests_properties(win64_frei0r_${rows} PROPERTIES LABELS slow)
+endforeach()
