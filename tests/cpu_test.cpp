@@ -318,8 +318,7 @@ TEST(RowsCap, LowersToANameTheProcessorHasAndNamesWhatIsWrongOtherwise) {
 TEST(RowsCap, TheKernelsRunTheRowsItAllows) {
   const char* value = std::getenv(kRowsCapVariable);
   const Path chosen = BestPath();
-  EXPECT_EQ(chosen, std::min(WidestPath(), RowsCapFrom(value)))
-      << (value ? value : "unset");
+  EXPECT_EQ(chosen, std::min(WidestPath(), RowsCapFrom(value))) << (value ? value : "unset");
   for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
     for (const bool packed : {false, true})
       EXPECT_EQ(ChooseRows(tapIndex, packed, false).fast, FastRowFor(chosen, tapIndex, packed))
@@ -353,7 +352,8 @@ TEST(RowsCap, DescriptionNamesTheRowsTheCapAndTheCache) {
       {kPentium2, 0, Path::Plain, nullptr, {"rows: plain ", "SSE2"}, {"not known"}},
   };
   for (const auto& c : cases) {
-    const std::string text = DescribeRows(ReportOf(ReadAnswers(c.answers, c.xcr0)), c.chosen, c.value);
+    const std::string text =
+        DescribeRows(ReportOf(ReadAnswers(c.answers, c.xcr0)), c.chosen, c.value);
     SCOPED_TRACE(text);
     const size_t end = text.find('\n');
     ASSERT_NE(end, std::string::npos);

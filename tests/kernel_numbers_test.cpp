@@ -13,8 +13,8 @@
 
 #include "kernels/coefficients.h"
 #include "kernels/kernels.h"
-#include "kernels/plan.h"
 #include "kernels/paths.h"
+#include "kernels/plan.h"
 #include "tests/support.h"
 
 namespace rerezez::testing {
