@@ -141,7 +141,7 @@ in_home() {  # FOLDER COMMAND...
 # Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
 # its log (the project loaded), shows the effect's controls by clicking at the points given when
 # a screenshot is wanted, takes it, and ends the editor by its process id.
-cat >session.sh <<'EOF'
+cat >editor_run.sh <<'EOF'
 set -u
 log=$1 class=$2 shot=$3 clicks=$4 ready=$5
 shift 5
@@ -180,8 +180,8 @@ kill -9 $editor 2>/dev/null
 wait $editor 2>/dev/null
 exit 0
 EOF
-xsession() {  # LOG CLASS SCREENSHOT CLICKS READY COMMAND...
-  timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session bash session.sh "$@" \
+under_xvfb() {  # LOG CLASS SCREENSHOT CLICKS READY COMMAND...
+  timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session bash editor_run.sh "$@" \
     >/dev/null 2>&1 || true
   grep -q "window shown" "$1" || {
     tail -n 20 "$1" >&2
@@ -196,7 +196,7 @@ mkdir -p "$SCRATCH/kdenlive-home/.local/share/kdenlive/effects"
 cp "$EDITORS/kdenlive/frei0r_rerezez.xml" "$SCRATCH/kdenlive-home/.local/share/kdenlive/effects/"
 sed -e "s|@CLIP@|$SCRATCH/clip.mkv|" -e "s|@LENGTH@|25|" -e "s|@LAST@|24|" \
   "$FIXTURES/project.kdenlive" >project.kdenlive
-in_home "$SCRATCH/kdenlive-home" xsession kdenlive.log kdenlive "${SHOTS:+$SHOTS/kdenlive.png}" \
+in_home "$SCRATCH/kdenlive-home" under_xvfb kdenlive.log kdenlive "${SHOTS:+$SHOTS/kdenlive.png}" \
   "181,576 806,711" 'END parsing of  "frei0r.rerezez"' kdenlive "$SCRATCH/project.kdenlive"
 for value in '"tap"  to  "0.5"' '"top"  to  "0.125"'; do
   grep -qF "\"frei0r.rerezez\" : Setting parameter  $value" kdenlive.log ||
@@ -229,7 +229,7 @@ cp -r "$EDITORS/shotcut/rerezez" "$app/share/shotcut/qml/filters/"
 sed -e "s|@CLIP@|$SCRATCH/clip.mkv|" -e "s|@LAST@|24|" "$FIXTURES/clip.mlt" >clip.mlt
 fresh_home "$SCRATCH/shotcut-home"
 # The Filters tab, after which the clip's filter shows its controls.
-in_home "$SCRATCH/shotcut-home" xsession shotcut.log shotcut "${SHOTS:+$SHOTS/shotcut.png}" \
+in_home "$SCRATCH/shotcut-home" under_xvfb shotcut.log shotcut "${SHOTS:+$SHOTS/shotcut.png}" \
   "103,396" 'added filter "Ridizozu"' "$app/bin/shotcut" "$SCRATCH/clip.mlt"
 grep -qF 'added filter "Ridizozu"' shotcut.log || fail "Shotcut's log does not list Ridizozu"
 if grep -E 'filters/rerezez/.*(Error|error|is not a type|Cannot)|rerezez.*qml:[0-9]+' shotcut.log; then
