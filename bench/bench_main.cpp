@@ -92,6 +92,11 @@ int main(int argc, char** argv) {
   }
 
   benchmark::AddCustomContext("rerezez_path", rerezez::PathName(rerezez::BestPath()));
+  // Every path this build has, in the order of kPaths: the summary's columns.
+  std::string paths;
+  for (const rerezez::Path path : rerezez::kPaths)
+    paths += (paths.empty() ? "" : ",") + std::string(rerezez::PathName(path));
+  benchmark::AddCustomContext("rerezez_paths", paths);
 #ifdef REREZEZ_BENCH_OPENCV
   benchmark::AddCustomContext("opencv", OpenCvVersion());
 #else

@@ -23,8 +23,6 @@ import re
 import sys
 
 TAPS = [3, 5, 7, 9, 11, 13, 15]
-PATHS = ["plain", "sse2", "avx2", "avx512", "avx512vnni"]
-HAND_PATHS = ["sse2", "avx2", "avx512", "avx512vnni"]
 SD, HD, UHD = "720x480", "1920x1080", "3840x2160"
 
 
@@ -82,6 +80,17 @@ def load(paths):
     return context, frames, repetitions, sorted(errors.items())
 
 
+def path_names(context, frames):
+    """The paths the 64-bit build has, plain first, as the bench names them; for files from
+    before the bench named them, the paths their rows show."""
+    if "rerezez_paths" in context:
+        return context["rerezez_paths"].split(",")
+    shown = {row.split("/")[1] for rows in frames.values() for row in rows
+             if row.startswith("Smooth") and row.count("/") == 1}
+    return sorted((p for p in shown if p != "dll" and not p.startswith("i386-")),
+                  key=lambda p: (p != "plain", p))
+
+
 def frame_key(frame):
     width, height = (int(v) for v in frame.split("x"))
     return width * height
@@ -102,30 +111,30 @@ def kernels():
             yield f"Smooth{taps}{'Mmx' if packed else ''}", taps
 
 
-def frame_table(frame, rows, with_dll):
+def frame_table(frame, rows, paths, with_dll):
     n = samples_per_frame(frame)
     memcpy, floor = rows.get("memcpy"), rows.get("streamcopy")
-    columns = PATHS + (["dll"] if with_dll else [])
+    columns = paths + (["dll"] if with_dll else [])
     out = [f"### {frame} ({n / 1e6:.1f} M samples per frame)", ""]
     out.append("| row | ms/frame | Msamples/s | × memcpy time | × streaming copy time | "
                "OpenCV time ÷ this | " + " | ".join(f"{p} ms" for p in columns) + " |")
     out.append("|---|--:|--:|--:|--:|--:|" + "--:|" * len(columns))
 
-    def line(row, ms, peer, paths):
+    def line(row, ms, peer, times):
         return (f"| {row} | {fmt(ms, '.3f')} | {fmt(ms and n / ms / 1e3, '.0f')} | "
                 f"{fmt(ms and memcpy and ms / memcpy, '.2f')} | "
                 f"{fmt(ms and floor and ms / floor, '.2f')} | {fmt(ms and peer and peer / ms, '.2f')} | "
-                + " | ".join(fmt(p, ".3f") for p in paths) + " |")
+                + " | ".join(fmt(t, ".3f") for t in times) + " |")
 
     for row in ("memcpy", "streamcopy"):
         if row in rows:
             out.append(line(row, rows[row], None,
-                            [None] * len(PATHS) + ([rows.get(f"{row}/dll")] if with_dll else [])))
+                            [None] * len(paths) + ([rows.get(f"{row}/dll")] if with_dll else [])))
     for row, taps in kernels():
-        paths = [rows.get(f"{row}/{p}") for p in columns]
-        if rows.get(row) is None and all(p is None for p in paths):
+        times = [rows.get(f"{row}/{p}") for p in columns]
+        if rows.get(row) is None and all(t is None for t in times):
             continue
-        out.append(line(row, rows.get(row), rows.get(f"opencv{taps}"), paths))
+        out.append(line(row, rows.get(row), rows.get(f"opencv{taps}"), times))
     for row in [f"opencv{t}" for t in TAPS] + ["frei0r15", "frei0r15_kernel"]:
         if row in rows:
             out.append(line(row, rows[row], None, [None] * len(columns)))
@@ -185,9 +194,9 @@ def sweep_table(frame, swept, path):
     return out
 
 
-def i386_table(rows):
+def i386_table(rows, all_paths):
     """The DLL's rows built for i386, each path forced, beside the 64-bit rows of that path."""
-    paths = [p for p in PATHS if any(f"{k}/i386-{p}" in rows for k, _ in kernels())]
+    paths = [p for p in all_paths if any(f"{k}/i386-{p}" in rows for k, _ in kernels())]
     if not paths:
         return []
     out = [f"### 32-bit rows per path at {HD} (the DLL's code built for i386; ms per frame, "
@@ -225,7 +234,7 @@ def same_code_gap(rows, picked):
     return max(gaps, default=None)
 
 
-def targets(frames, has_avx512, dll_note, picked, swept):
+def targets(frames, paths, has_avx512, dll_note, picked, swept):
     """Yields (verdict, text): verdict is True, False or None (not measured)."""
     sd, hd, uhd = (frames.get(f, {}) for f in (SD, HD, UHD))
 
@@ -248,7 +257,7 @@ def targets(frames, has_avx512, dll_note, picked, swept):
     for frame in (SD, HD, UHD):
         rows = frames.get(frame, {})
         pairs = [(f"{row}/{p}", rows[f"{row}/{p}"] / rows[f"{row}/plain"])
-                 for row, _ in kernels() for p in HAND_PATHS
+                 for row, _ in kernels() for p in paths if p != "plain"
                  if f"{row}/{p}" in rows and f"{row}/plain" in rows]
         verdict, text = ratio_target(f"{frame}: no hand-written path more than 3 % slower than "
                                      "the plain rows", pairs, 1.03)
@@ -335,6 +344,7 @@ def main(argv):
         for frame, rows in dll_frames.items():
             frames.setdefault(frame, {}).update(rows)
     opencv = context.get("opencv", "absent")
+    paths = path_names(context, frames)
     cpu, has_avx512 = processor()
 
     out = [cpu,
@@ -349,17 +359,17 @@ def main(argv):
            f"One thread, CPU time per frame, the mean of the three fastest of {repetitions} "
            "run(s).", ""]
     for frame in sorted(frames, key=frame_key):
-        out += frame_table(frame, frames[frame], dll_path is not None)
+        out += frame_table(frame, frames[frame], paths, dll_path is not None)
     swept = sweep(frames, context)
     for frame in sorted(swept, key=frame_key):
         out += sweep_table(frame, swept[frame], context.get("rerezez_path", "?"))
-    out += i386_table(frames.get(HD, {}))
+    out += i386_table(frames.get(HD, {}), paths)
     if errors:
         out.append("Rows that could not be measured:")
         out += [f"  {name}: {message}" for name, message in errors]
         out.append("")
 
-    verdicts = list(targets(frames, has_avx512, None if dll_path else dll_note,
+    verdicts = list(targets(frames, paths, has_avx512, None if dll_path else dll_note,
                             context.get("rerezez_path"), swept))
     hd = frames.get(HD, {})
     if "frei0r15" in hd and "frei0r15_kernel" in hd:

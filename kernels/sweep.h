@@ -19,7 +19,11 @@
 // A bench row "<frame>/<kernel>/<path>" runs the path's table entry for the kernel, a Row below;
 // from there: Row -> SweepPass (several lines: spread whole, or in folded parts) -> SweepParts ->
 // SweepSideBySide (narrow or watched) -> Sweep (the steps of one sweep, streamed where they can
-// be) -> Steps -> StepPass -> the family's Step or Spread.
+// be) -> Steps -> StepPass -> StepLines -> the family's Step (or its Spread). All of them take the
+// family's operations and one Sweeping, which fixes what the sweep does when it is compiled; the
+// compiler inlines them all into the Row. They stay apart because merging them (the three pass
+// functions into one, or StepLines and CheckNewLines into StepPass) changed the machine code the
+// compiler makes of the same statements.
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
@@ -45,6 +49,17 @@ struct RowShape {
   // Lines the folded steps compute side by side: more would spill their sums and line addresses
   // from the registers. Divides every number of lines a plan may ask for above 1.
   int32_t foldedLines;
+};
+
+// What one sweep does, fixed when it is compiled.
+struct Sweeping {
+  int tapIndex;  // the filter length's position: 0 is 3 taps
+  bool packed;   // the packed (saturating) arithmetic, else the wrapping one
+  int lines;     // output lines side by side
+  bool stream;   // the steps on whole aligned vectors may be streamed
+  // The lines are narrow: no watch over the pair sums, and the pass's last lines are checked.
+  bool narrow = false;
+  bool spread = false;  // the family's Spread computes the steps (narrow passes only)
 };
 
 // 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
@@ -82,14 +97,14 @@ template <class O, bool Stream>
     O::Store(p, v);
 }
 
-// Samples [i, i + kSamples) of Count lines; line l reads p + l.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream>
+// Samples [i, i + kSamples) of W.lines lines; line l reads p + l.
+template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
                                              const Pass& pass, int32_t i) {
 #pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l)
+  for (int l = 0; l < W.lines; ++l)
     Put<O, Stream>(out[l] + i,
-                   O::template Step<TapIndex, Packed, Narrow>(p + l, pass.lines + l, i));
+                   O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i));
 }
 
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
@@ -100,22 +115,22 @@ constexpr int32_t kFetchAhead = 1024;
 
 // Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
 // pass before and are in the cache); only within the run, which the pass reads anyway.
-template <class O, int TapIndex, int Count>
+template <class O, Sweeping W>
 [[gnu::always_inline]] inline void FetchAhead(const int16_t* const* p, int32_t at, int32_t m) {
   if (at >= m) return;
 #pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l) O::Fetch(p[2 * TapIndex + 2 + l] + at);
+  for (int l = 0; l < W.lines; ++l) O::Fetch(p[2 * W.tapIndex + 2 + l] + at);
 }
 
 // How far ahead of a step (in samples) the output lines are asked into the cache where the pass
 // says so.
 constexpr int32_t kFetchOutAhead = 128;
 
-template <class O, int Count>
+template <class O, Sweeping W>
 [[gnu::always_inline]] inline void FetchOutAhead(int16_t* const* out, int32_t at, int32_t m) {
   if (at >= m) return;
 #pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l) O::Fetch(out[l] + at);
+  for (int l = 0; l < W.lines; ++l) O::Fetch(out[l] + at);
 }
 
 // Adding 16384 (wrapping) makes exactly the samples outside -16384..16383 negative.
@@ -124,28 +139,28 @@ template <class O>
   return O::Add16(v, O::Words(16384));
 }
 
-// Where the pass is narrow, its last Count lines are read here for the first time: they are
+// Where the pass is narrow, its last W.lines lines are read here for the first time: they are
 // checked on the way, sample for sample as the steps read them.
-template <class O, int TapIndex, bool Narrow, int Count>
+template <class O, Sweeping W>
 [[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
                                                  typename O::V& outside) {
-  if constexpr (Narrow) {
+  if constexpr (W.narrow) {
 #pragma GCC unroll 8
-    for (int l = 0; l < Count; ++l)
-      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * TapIndex + 2 + l] + i)));
+    for (int l = 0; l < W.lines; ++l)
+      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
   }
 }
 
-// One step of a sweep: samples [i, i + kSamples) of its Count lines, the new lines of a narrow
-// pass checked.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
+// One step of a sweep: samples [i, i + kSamples) of its lines, the new lines of a narrow pass
+// checked.
+template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, typename O::V& outside) {
-  if constexpr (Spread) {
-    O::template Spread<TapIndex + 1, Count, Stream>(out, p, i, outside);
+  if constexpr (W.spread) {
+    O::template Spread<W.tapIndex + 1, W.lines, Stream>(out, p, i, outside);
   } else {
-    StepLines<O, TapIndex, Packed, Narrow, Count, Stream>(out, p, pass, i);
-    CheckNewLines<O, TapIndex, Narrow, Count>(p, i, outside);
+    StepLines<O, W, Stream>(out, p, pass, i);
+    CheckNewLines<O, W>(p, i, outside);
   }
 }
 
@@ -160,14 +175,14 @@ bool StoresAligned(int16_t* const* out, int32_t i) {
 }
 
 // Steps [i, end) of a sweep (see Sweep), streamed or not; returns where they stopped.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream, bool Spread>
+template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline int32_t Steps(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, int32_t end, int32_t m,
                                             bool fetchIn, bool fetchOut, typename O::V& outside) {
   for (; i + O::kSamples <= end; i += O::kSamples) {
-    if (fetchIn) FetchAhead<O, TapIndex, Count>(p, i + kFetchAhead, m);
-    if (fetchOut) FetchOutAhead<O, Count>(out, i + kFetchOutAhead, m);
-    StepPass<O, TapIndex, Packed, Narrow, Count, Stream, Spread>(out, p, pass, i, outside);
+    if (fetchIn) FetchAhead<O, W>(p, i + kFetchAhead, m);
+    if (fetchOut) FetchOutAhead<O, W>(out, i + kFetchOutAhead, m);
+    StepPass<O, W, Stream>(out, p, pass, i, outside);
   }
   return i;
 }
@@ -190,7 +205,7 @@ void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
   if (streamFrom < streamTo) from = streamFrom, to = streamTo;
 }
 
-// Writes samples [0, m) of Count lines in steps of O::kSamples (m is at least one step): the
+// Writes samples [0, m) of W.lines lines in steps of O::kSamples (m is at least one step): the
 // steps StreamedRange gives in a streamed pass are streamed, the others stored the ordinary way.
 // After a first step at 0 the ordinary steps start on whole vectors of the first line's source
 // line (of its output line before streamed steps), so that the many loads rarely straddle two
@@ -200,41 +215,36 @@ void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
 // cannot force them to be read again on every step. Streamed stores are left unfenced
 // (EndStreamedStores). Returns false when a narrow pass found a sample outside the narrow range
 // in its last lines.
-template <class O, int TapIndex, bool Packed, bool Narrow, int Count, bool Stream,
-          bool Spread = false>
+template <class O, Sweeping W>
 bool Sweep(const Pass& pass, int32_t m) {
-  static_assert(Narrow || !Spread, "only narrow passes can be spread");
-  constexpr int kLines = 2 * TapIndex + 2 + Count;
+  static_assert(W.narrow || !W.spread, "only narrow passes can be spread");
+  constexpr int kLines = 2 * W.tapIndex + 2 + W.lines;
   const int16_t* p[kLines];
 #pragma GCC unroll 32
   for (int j = 0; j < kLines; ++j) p[j] = pass.lines[j];
-  int16_t* out[Count];
+  int16_t* out[W.lines];
 #pragma GCC unroll 8
-  for (int l = 0; l < Count; ++l) out[l] = pass.out[l];
+  for (int l = 0; l < W.lines; ++l) out[l] = pass.out[l];
   const bool fetchOut = pass.fetchOut, fetchIn = pass.fetchIn;
   typename O::V outside = O::Words(0);
 
   int32_t streamFrom = m, streamTo = m;
-  if constexpr (Stream) StreamedRange<O, Count>(out, m, streamFrom, streamTo);
+  if constexpr (W.stream) StreamedRange<O, W.lines>(out, m, streamFrom, streamTo);
   int32_t i = 0;
   if (streamFrom > 0) {
-    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, 0, outside);
-    i = streamFrom < m ? streamFrom - O::kSamples : FirstAlignedStep<O>(p[TapIndex + 1]);
+    StepPass<O, W, false>(out, p, pass, 0, outside);
+    i = streamFrom < m ? streamFrom - O::kSamples : FirstAlignedStep<O>(p[W.tapIndex + 1]);
   }
   // The ordinary steps up to the streamed ones, the streamed ones, then the ordinary steps to m,
   // each kind written once.
   for (;;) {
-    i = Steps<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, i, streamFrom, m,
-                                                                 fetchIn, fetchOut, outside);
+    i = Steps<O, W, false>(out, p, pass, i, streamFrom, m, fetchIn, fetchOut, outside);
     if (streamFrom == m) break;
-    if constexpr (Stream)
-      i = Steps<O, TapIndex, Packed, Narrow, Count, true, Spread>(out, p, pass, i, streamTo, m,
-                                                                  fetchIn, fetchOut, outside);
+    if constexpr (W.stream)
+      i = Steps<O, W, true>(out, p, pass, i, streamTo, m, fetchIn, fetchOut, outside);
     streamFrom = m;
   }
-  if (i < m)
-    StepPass<O, TapIndex, Packed, Narrow, Count, false, Spread>(out, p, pass, m - O::kSamples,
-                                                                outside);
+  if (i < m) StepPass<O, W, false>(out, p, pass, m - O::kSamples, outside);
   return !O::AnyNegative16(outside);
 }
 
@@ -245,43 +255,54 @@ int32_t FastSamples(int32_t n) {
   return Packed ? n / 4 * 4 : n;
 }
 
-// Count lines of a pass side by side, without the watch over the pair sums where the lines are
+// The sweep w of lines known to be narrow; spread over `lines` lines.
+constexpr Sweeping Narrowed(Sweeping w) {
+  w.narrow = true;
+  return w;
+}
+constexpr Sweeping SpreadOver(Sweeping w, int lines) {
+  w.narrow = w.spread = true;
+  w.lines = lines;
+  return w;
+}
+
+// W.lines lines of a pass side by side, without the watch over the pair sums where the lines are
 // narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
 // the new lines for the passes after it). Returns false when the pass turned out not to be
 // narrow; it must then be swept again with the watch.
-template <RowShape S, class O, int TapIndex, bool Packed, int Count, bool Stream>
+template <RowShape S, class O, Sweeping W>
 bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (TapIndex > 0 && (!Packed || S.spreads))
-    if (pass.narrow) return Sweep<O, TapIndex, Packed, true, Count, Stream>(pass, m);
-  return Sweep<O, TapIndex, Packed, false, Count, Stream>(pass, m);
+  if constexpr (W.tapIndex > 0 && (!W.packed || S.spreads))
+    if (pass.narrow) return Sweep<O, Narrowed(W)>(pass, m);
+  return Sweep<O, W>(pass, m);
 }
 
-// Sweeps the lines of a pass `Lines` at a time; the part from line l checks the pass's lines from
-// l + 2K, so that together they check the pass's last `count` lines.
-template <RowShape S, class O, int TapIndex, bool Packed, int Lines, bool Stream>
+// Sweeps the lines of a pass W.lines at a time; the part from line l checks the pass's lines
+// from l + 2K, so that together they check the pass's last `count` lines.
+template <RowShape S, class O, Sweeping W>
 bool SweepParts(const Pass& pass, int32_t m) {
   Pass part = pass;
-  part.count = Lines;
+  part.count = W.lines;
   bool narrow = true;
-  for (int32_t first = 0; first < pass.count; first += Lines) {
-    for (int l = 0; l < Lines; ++l) part.out[l] = pass.out[first + l];
-    for (int j = 0; j < 2 * TapIndex + 2 + Lines; ++j) part.lines[j] = pass.lines[first + j];
-    narrow = SweepSideBySide<S, O, TapIndex, Packed, Lines, Stream>(part, m) && narrow;
+  for (int32_t first = 0; first < pass.count; first += W.lines) {
+    for (int l = 0; l < W.lines; ++l) part.out[l] = pass.out[first + l];
+    for (int j = 0; j < 2 * W.tapIndex + 2 + W.lines; ++j) part.lines[j] = pass.lines[first + j];
+    narrow = SweepSideBySide<S, O, W>(part, m) && narrow;
   }
   return narrow;
 }
 
 // A pass of several lines side by side: a narrow pass spread whole where the rows can and the
-// plan asks for it, other passes in folded parts.
-template <RowShape S, class O, int TapIndex, bool Packed, bool Stream>
+// plan asks for it, other passes in parts of W.lines.
+template <RowShape S, class O, Sweeping W>
 bool SweepPass(const Pass& pass, int32_t m) {
-  if constexpr (S.spreads && TapIndex > 0) {
+  if constexpr (S.spreads && W.tapIndex > 0) {
     if (pass.narrow && pass.spread && pass.count == kPassLines)
-      return Sweep<O, TapIndex, Packed, true, kPassLines, Stream, true>(pass, m);
+      return Sweep<O, SpreadOver(W, kPassLines)>(pass, m);
     if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
-      return Sweep<O, TapIndex, Packed, true, kPassLines / 2, Stream, true>(pass, m);
+      return Sweep<O, SpreadOver(W, kPassLines / 2)>(pass, m);
   }
-  return SweepParts<S, O, TapIndex, Packed, S.foldedLines, Stream>(pass, m);
+  return SweepParts<S, O, W>(pass, m);
 }
 
 // A FastRow in steps of O: returns the samples written in every line of the pass, 0 for runs
@@ -294,13 +315,19 @@ template <RowShape S, int TapIndex, bool Packed, class O>
 int32_t Row(const Pass& pass, int32_t n) {
   const int32_t m = FastSamples<Packed>(n);
   if (m < O::kSamples) return 0;
+  constexpr Sweeping kLineByLine{
+      .tapIndex = TapIndex, .packed = Packed, .lines = 1, .stream = false};
+  constexpr Sweeping kStored{
+      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .stream = false};
+  constexpr Sweeping kStreamed{
+      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .stream = true};
   bool narrow;
   if (pass.count % S.foldedLines != 0)
-    narrow = SweepParts<S, O, TapIndex, Packed, 1, false>(pass, m);
+    narrow = SweepParts<S, O, kLineByLine>(pass, m);
   else if (pass.stream)
-    narrow = SweepPass<S, O, TapIndex, Packed, true>(pass, m);
+    narrow = SweepPass<S, O, kStreamed>(pass, m);
   else
-    narrow = SweepPass<S, O, TapIndex, Packed, false>(pass, m);
+    narrow = SweepPass<S, O, kStored>(pass, m);
   return narrow ? m : kNotNarrow;
 }
 

@@ -2,7 +2,7 @@
 # hosts (ffmpeg's frei0r filter, melt) against the tool.
 find_package(Threads REQUIRED)
 add_executable(frei0r_tests frei0r_test.cpp)
-target_include_directories(frei0r_tests PRIVATE ${FREI0R_INCLUDE_DIR})
+target_include_directories(frei0r_tests PRIVATE ${FREI0R_INCLUDE_DIR} ${CMAKE_SOURCE_DIR})
 target_link_libraries(frei0r_tests PRIVATE rerezez_controls rerezez_samples GTest::gtest_main
                       ${CMAKE_DL_LIBS} Threads::Threads)
 target_compile_definitions(frei0r_tests PRIVATE REREZEZ_FREI0R="$<TARGET_FILE:rerezez_frei0r>")
@@ -23,7 +23,7 @@ if(NOT CMAKE_CROSSCOMPILING)
 
   # The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
   add_executable(frei0r_frames frei0r_frames.cpp)
-  target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR})
+  target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(frei0r_frames PRIVATE ${CMAKE_DL_LIBS})
   add_dependencies(frei0r_frames rerezez_frei0r)
 

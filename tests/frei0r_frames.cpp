@@ -20,63 +20,12 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
-extern "C" {
-#include <frei0r.h>
-}
+#include "tests/frei0r_effect.h"
 
 namespace {
 
-struct Effect {
-  decltype(&f0r_init) init;
-  decltype(&f0r_deinit) deinit;
-  decltype(&f0r_get_plugin_info) pluginInfo;
-  decltype(&f0r_get_param_info) paramInfo;
-  decltype(&f0r_construct) construct;
-  decltype(&f0r_destruct) destruct;
-  decltype(&f0r_set_param_value) set;
-  decltype(&f0r_get_param_value) get;
-  decltype(&f0r_update) update;
-};
-
-void* Symbol(void* library, const char* name) {
-#ifdef _WIN32
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
-#else
-  return dlsym(library, name);
-#endif
-}
-
-template <typename T>
-bool Find(void* library, const char* name, T* function) {
-  *function = reinterpret_cast<T>(Symbol(library, name));
-  if (*function == nullptr) std::fprintf(stderr, "%s is not exported\n", name);
-  return *function != nullptr;
-}
-
-bool Load(const char* path, Effect* e) {
-#ifdef _WIN32
-  void* library = LoadLibraryA(path);
-  if (library == nullptr)
-    std::fprintf(stderr, "LoadLibrary(%s) failed: error %lu\n", path, GetLastError());
-#else
-  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) std::fprintf(stderr, "%s\n", dlerror());
-#endif
-  return library != nullptr && Find(library, "f0r_init", &e->init) &&
-         Find(library, "f0r_deinit", &e->deinit) &&
-         Find(library, "f0r_get_plugin_info", &e->pluginInfo) &&
-         Find(library, "f0r_get_param_info", &e->paramInfo) &&
-         Find(library, "f0r_construct", &e->construct) &&
-         Find(library, "f0r_destruct", &e->destruct) &&
-         Find(library, "f0r_set_param_value", &e->set) &&
-         Find(library, "f0r_get_param_value", &e->get) && Find(library, "f0r_update", &e->update);
-}
+using rerezez::testing::Effect;
+using rerezez::testing::LoadEffect;
 
 struct Record {
   std::string header;
@@ -233,7 +182,7 @@ int main(int argc, char** argv) {
   }
   const bool writing = std::strcmp(argv[1], "write") == 0;
   Effect e;
-  if (!Load(argv[2], &e) || e.init() != 1) return 1;
+  if (!LoadEffect(argv[2], &e) || e.init() != 1) return 1;
   FILE* file = std::fopen(argv[3], writing ? "wb" : "rb");
   if (file == nullptr) {
     std::perror(argv[3]);

@@ -2,7 +2,6 @@
 // information, parameter values, frames of many sizes against the conversions and kernel that the
 // tool uses, refused sizes, and instances running on several threads at once, one instance
 // among them called from several threads at once as MLT's slice threads call it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,47 +16,17 @@
 #include "frei0r/parameters.h"
 #include "product.h"
 #include "samples/picture.h"
-
-extern "C" {
-#include <frei0r.h>
-}
+#include "tests/frei0r_effect.h"
 
 namespace rerezez {
 namespace {
 
-struct Effect {
-  void* library = nullptr;
-  decltype(&f0r_init) init;
-  decltype(&f0r_get_plugin_info) pluginInfo;
-  decltype(&f0r_get_param_info) paramInfo;
-  decltype(&f0r_construct) construct;
-  decltype(&f0r_destruct) destruct;
-  decltype(&f0r_set_param_value) set;
-  decltype(&f0r_get_param_value) get;
-  decltype(&f0r_update) update;
-  decltype(&f0r_update2) update2;
-};
-
-template <typename T>
-void Find(void* library, const char* name, T* function) {
-  *function = reinterpret_cast<T>(dlsym(library, name));
-  ASSERT_NE(*function, nullptr) << name << " is not exported";
-}
+using testing::Effect;
 
 class Frei0r : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    effect_.library = dlopen(REREZEZ_FREI0R, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(effect_.library, nullptr) << dlerror();
-    Find(effect_.library, "f0r_init", &effect_.init);
-    Find(effect_.library, "f0r_get_plugin_info", &effect_.pluginInfo);
-    Find(effect_.library, "f0r_get_param_info", &effect_.paramInfo);
-    Find(effect_.library, "f0r_construct", &effect_.construct);
-    Find(effect_.library, "f0r_destruct", &effect_.destruct);
-    Find(effect_.library, "f0r_set_param_value", &effect_.set);
-    Find(effect_.library, "f0r_get_param_value", &effect_.get);
-    Find(effect_.library, "f0r_update", &effect_.update);
-    Find(effect_.library, "f0r_update2", &effect_.update2);
+    ASSERT_TRUE(testing::LoadEffect(REREZEZ_FREI0R, &effect_));
     ASSERT_EQ(effect_.init(), 1);
   }
   static Effect effect_;

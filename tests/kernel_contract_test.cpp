@@ -1,4 +1,4 @@
-// The behaviour every kernel shares (bands, clamp, geometry, refusals, x87 state) and the worked
+// The behaviour every kernel shares (bands, clamp, geometry, refusals) and the worked
 // numbers of each filter, checked through the fourteen exported kernels.
 #include <gtest/gtest.h>
 
@@ -309,19 +309,6 @@ TEST(Q15, ImpulseReproducesTheRow) {
       }
     }
 }
-
-#if defined(__i386__) || defined(__x86_64__)
-// Packed kernels release the registers they share with the x87 unit, on every path.
-TEST(Packed, LeaveTheX87RegistersEmpty) {
-  for (int tap = 0; tap < kTapPositions; ++tap)
-    EXPECT_EQ(X87TagsAfterDirtying([&] {
-                PixelYC src[12] = {}, dst[12];
-                kKernels[7 + tap].kernel(dst, src, 3, 0, 0, 4, 4);
-              }),
-              0xFFFF)
-        << kKernels[7 + tap].name;
-}
-#endif
 
 }  // namespace
 }  // namespace rerezez::testing

@@ -1,19 +1,13 @@
-# Kernel and plug-in tests. Natively they run as they are; as i386 code they run once per
-# emulated processor model, so that every instruction-set path qemu has is taken: pentium2 (MMX
-# only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell (AVX2).
+# Kernel and plug-in tests, with the processor family's own (its folder's tests/). As i386 code
+# they run once per emulated processor model the family names, so that every instruction-set path
+# qemu has is taken.
 add_executable(kernel_tests support.cpp kernel_contract_test.cpp kernel_numbers_test.cpp
-                            kernel_paths_test.cpp plugin_test.cpp)
-# The reading of recorded x86 processors' answers.
-if(REREZEZ_FAMILY STREQUAL "x86")
-  target_sources(kernel_tests PRIVATE cpu_test.cpp)
-endif()
-# The recorded processors: every file in the folder is a case.
-target_compile_definitions(kernel_tests PRIVATE
-                           REREZEZ_CPUID_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures/cpuid")
+                            kernel_paths_test.cpp plugin_test.cpp ${REREZEZ_FAMILY_TEST_SOURCES})
+target_compile_definitions(kernel_tests PRIVATE ${REREZEZ_FAMILY_TEST_DEFINITIONS})
 target_link_libraries(kernel_tests PRIVATE rerezez_plugin GTest::gtest_main)
 
 if(REREZEZ_I386)
-  foreach(cpu pentium2 pentium3 Conroe Haswell-noTSX)
+  foreach(cpu ${REREZEZ_FAMILY_EMULATED_MODELS})
     add_test(NAME kernel_tests_${cpu} COMMAND qemu-i386 -cpu ${cpu} $<TARGET_FILE:kernel_tests>)
   endforeach()
   # qemu has no AVX-512: where the machine runs 32-bit programs, also on this processor, which
@@ -25,11 +19,7 @@ else()
   # Other processors' builds run under their emulator (CMAKE_CROSSCOMPILING_EMULATOR).
   add_test(NAME kernel_tests COMMAND kernel_tests)
   # With the rows lowered by REREZEZ_CPU: the kernels run what it allows, with the same numbers.
-  set(capped_rows plain)
-  if(REREZEZ_FAMILY STREQUAL "x86")
-    list(APPEND capped_rows sse2)
-  endif()
-  foreach(rows ${capped_rows})
+  foreach(rows plain ${REREZEZ_FAMILY_CAPPED_ROWS})
     add_test(NAME kernel_tests_rows_${rows}
              COMMAND kernel_tests --gtest_filter=RowsCap.*:WorkedNumbers.*)
     set_tests_properties(kernel_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})

@@ -73,21 +73,4 @@ struct Geometry {
 std::vector<int16_t> ModelFrame(int tapIndex, bool packed, const std::vector<int16_t>& src,
                                 std::vector<int16_t> dst, const Geometry& g);
 
-#if defined(__i386__) || defined(__x86_64__)
-// The x87 tag word after `call`, which runs with every x87 register marked in use (by an MMX
-// instruction): 0xFFFF where the call emptied them (EMMS), anything else where it did not. Needs
-// MMX.
-template <class Call>
-uint16_t X87TagsAfterDirtying(Call call) {
-  __asm__ volatile("pxor %%mm0, %%mm0" ::: "memory");
-  call();
-  uint16_t env[14];
-  __asm__ volatile("fnstenv %0" : "=m"(env));
-  __asm__ volatile("fldenv %0" ::"m"(env));
-  const uint16_t tags = env[4];
-  __asm__ volatile("emms");
-  return tags;
-}
-#endif
-
 }  // namespace rerezez::testing

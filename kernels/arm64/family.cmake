@@ -10,3 +10,9 @@ set(REREZEZ_FAMILY_REPORT_SOURCES kernels/arm64/report.cpp)
 set(REREZEZ_FAMILY_BENCH_SOURCES)
 # The sample conversions' wide rows: the base already has NEON, which -O3 vectorises for.
 set(REREZEZ_WIDE_SAMPLES_OPTIONS)
+# No tests of its own: NEON needs no question to the processor, and the kernel tests take every
+# path this build has.
+set(REREZEZ_FAMILY_TEST_SOURCES)
+set(REREZEZ_FAMILY_TEST_DEFINITIONS)
+set(REREZEZ_FAMILY_CAPPED_ROWS)
+set(REREZEZ_FAMILY_EMULATED_MODELS)

@@ -21,3 +21,15 @@ set(REREZEZ_FAMILY_REPORT_SOURCES kernels/x86/report.cpp)
 set(REREZEZ_FAMILY_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/stream_copy.cpp)
 # The sample conversions' wide rows: the plain loops compiled for AVX2.
 set(REREZEZ_WIDE_SAMPLES_OPTIONS -mavx2)
+# The family's own tests, in the kernel tests: the reading of recorded and built processors'
+# answers (every file in tests/cpuid is a case), and the x87 state the packed kernels leave.
+set(REREZEZ_FAMILY_TEST_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/tests/cpu_test.cpp
+                                ${CMAKE_SOURCE_DIR}/kernels/x86/tests/packed_state_test.cpp)
+set(REREZEZ_FAMILY_TEST_DEFINITIONS
+    REREZEZ_CPUID_FIXTURES="${CMAKE_SOURCE_DIR}/kernels/x86/tests/cpuid")
+# The rows REREZEZ_CPU lowers the kernel tests to, besides the plain ones.
+set(REREZEZ_FAMILY_CAPPED_ROWS sse2)
+# The processor models the i386 kernel tests run on under qemu-i386, one per instruction-set
+# path qemu has: pentium2 (MMX only), pentium3 (SSE without SSE2), Conroe (SSE2) and Haswell
+# (AVX2).
+set(REREZEZ_FAMILY_EMULATED_MODELS pentium2 pentium3 Conroe Haswell-noTSX)

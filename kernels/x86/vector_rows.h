@@ -233,17 +233,6 @@ template <class O, int K, bool Packed, bool Narrow>
   }
 }
 
-// `p` and `lines` hold the same line addresses: `p` as the step's own copy, `lines` for the rare
-// path.
-template <class O, int TapIndex, bool Packed, bool Narrow>
-[[gnu::always_inline]] inline typename O::V Step(const int16_t* const* p,
-                                                 const int16_t* const* lines, int32_t i) {
-  if constexpr (TapIndex == 0)
-    return Smooth3Step<O, Packed>(p, i);
-  else
-    return Q15Step<O, TapIndex + 1, Packed, Narrow>(p, lines, i);
-}
-
 // The weight of the source line at `distance` from the centre in the Q15 filter of reach K: 0
 // beyond the reach.
 template <int K>
@@ -312,38 +301,39 @@ template <class O, int K, int Count, bool Stream, int... Pair>
     Put<O, Stream>(out[l] + i, O::Q15Saturated(sums.low[l], sums.high[l]));
 }
 
-// Samples [i, i + kSamples) of the Count lines of a narrow pass of the Q15 filter of reach K,
-// spread: no pair sum of a narrow pass can reach the 16-bit limits, so the filter is a plain
-// weighted sum of its source lines, and each source line's products can go to every output line
-// that reads it. The folded steps add each line's pairs first, and then interleave and multiply
-// the pair sums, for every output line anew; here each pair of neighbouring source lines is
-// interleaved once for the whole pass and multiplied with each output line's two weights for
-// them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
-// which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
-// of all output lines stay in registers: 32-bit code, with eight, keeps the folded steps.
-template <class O, int K, int Count, bool Stream>
-[[gnu::always_inline]] inline void SpreadLines(int16_t* const* out, const int16_t* const* p,
-                                               int32_t i, typename O::V& outside) {
-  static_assert(Count % 2 == 0, "the pairs of source lines must fill the pass");
-  SpreadLines<O, K, Count, Stream>(out, p, i, outside,
-                                   std::make_integer_sequence<int, K + Count / 2>());
-}
-
 // O's operations with the x86 steps over them, as kernels/sweep.h takes them.
 template <class O>
 struct X86Steps : O {
   [[gnu::always_inline]] static void Fetch(const void* at) {
     _mm_prefetch(static_cast<const char*>(at), _MM_HINT_T0);
   }
+
+  // `p` and `lines` hold the same line addresses: `p` as the step's own copy, `lines` for the
+  // rare path.
   template <int TapIndex, bool Packed, bool Narrow>
   [[gnu::always_inline]] static typename O::V Step(const int16_t* const* p,
                                                    const int16_t* const* lines, int32_t i) {
-    return rerezez::Step<O, TapIndex, Packed, Narrow>(p, lines, i);
+    if constexpr (TapIndex == 0)
+      return Smooth3Step<O, Packed>(p, i);
+    else
+      return Q15Step<O, TapIndex + 1, Packed, Narrow>(p, lines, i);
   }
+
+  // Samples [i, i + kSamples) of the Count lines of a narrow pass of the Q15 filter of reach K,
+  // spread: no pair sum of a narrow pass can reach the 16-bit limits, so the filter is a plain
+  // weighted sum of its source lines, and each source line's products can go to every output line
+  // that reads it. The folded steps add each line's pairs first, and then interleave and multiply
+  // the pair sums, for every output line anew; here each pair of neighbouring source lines is
+  // interleaved once for the whole pass and multiplied with each output line's two weights for
+  // them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
+  // which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
+  // of all output lines stay in registers: 32-bit code, with eight, keeps the folded steps.
   template <int K, int Count, bool Stream>
   [[gnu::always_inline]] static void Spread(int16_t* const* out, const int16_t* const* p, int32_t i,
                                             typename O::V& outside) {
-    SpreadLines<O, K, Count, Stream>(out, p, i, outside);
+    static_assert(Count % 2 == 0, "the pairs of source lines must fill the pass");
+    SpreadLines<O, K, Count, Stream>(out, p, i, outside,
+                                     std::make_integer_sequence<int, K + Count / 2>());
   }
 };
 
