@@ -23,7 +23,7 @@ SHOTS=${4:-}
 [ -z "$SHOTS" ] || SHOTS=$(cd "$SHOTS" && pwd)
 EDITORS=$SOURCE/frei0r/editors
 FIXTURES=$SOURCE/tests/fixtures/editors
-for program in melt ffmpeg qmllint kdenlive shotcut xvfb-run xdotool import dbus-run-session; do
+for program in melt ffmpeg qmllint kdenlive shotcut xvfb-run xdotool import dbus-launch; do
   command -v "$program" >/dev/null || {
     echo "editors: skipped: $program is not installed (scripts/test installs it)"
     exit 77
@@ -181,7 +181,9 @@ wait $editor 2>/dev/null
 exit 0
 EOF
 under_xvfb() {  # LOG CLASS SCREENSHOT CLICKS READY COMMAND...
-  timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session bash editor_run.sh "$@" \
+  # Kdenlive needs a message bus: with none given, it starts one on the X display (dbus-launch),
+  # which ends with the display.
+  timeout 150 xvfb-run -a -s "-screen 0 1600x1000x24" bash editor_run.sh "$@" \
     >/dev/null 2>&1 || true
   grep -q "window shown" "$1" || {
     tail -n 20 "$1" >&2
