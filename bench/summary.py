@@ -80,17 +80,6 @@ def load(paths):
     return context, frames, repetitions, sorted(errors.items())
 
 
-def path_names(context, frames):
-    """The paths the 64-bit build has, plain first, as the bench names them; for files from
-    before the bench named them, the paths their rows show."""
-    if "rerezez_paths" in context:
-        return context["rerezez_paths"].split(",")
-    shown = {row.split("/")[1] for rows in frames.values() for row in rows
-             if row.startswith("Smooth") and row.count("/") == 1}
-    return sorted((p for p in shown if p != "dll" and not p.startswith("i386-")),
-                  key=lambda p: (p != "plain", p))
-
-
 def frame_key(frame):
     width, height = (int(v) for v in frame.split("x"))
     return width * height
@@ -344,7 +333,8 @@ def main(argv):
         for frame, rows in dll_frames.items():
             frames.setdefault(frame, {}).update(rows)
     opencv = context.get("opencv", "absent")
-    paths = path_names(context, frames)
+    # The paths the 64-bit build has, plain first, as the bench names them.
+    paths = context.get("rerezez_paths", "plain").split(",")
     cpu, has_avx512 = processor()
 
     out = [cpu,

@@ -18,7 +18,6 @@
 #include "kernels/x86/dispatch.h"
 #include "kernels/x86/report.h"
 #include "kernels/x86/tests/x87.h"
-#include "tests/support.h"
 
 namespace rerezez::testing {
 namespace {
