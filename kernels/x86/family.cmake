@@ -22,9 +22,11 @@ set(REREZEZ_FAMILY_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/stream_copy.cpp
 # The sample conversions' wide rows: the plain loops compiled for AVX2.
 set(REREZEZ_WIDE_SAMPLES_OPTIONS -mavx2)
 # The family's own tests, in the kernel tests: the reading of recorded and built processors'
-# answers (every file in tests/cpuid is a case), and the x87 state the packed kernels leave.
+# answers (every file in tests/cpuid is a case), the x87 state the packed kernels leave, and the
+# plans of the processors measured.
 set(REREZEZ_FAMILY_TEST_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/tests/cpu_test.cpp
-                                ${CMAKE_SOURCE_DIR}/kernels/x86/tests/packed_state_test.cpp)
+                                ${CMAKE_SOURCE_DIR}/kernels/x86/tests/packed_state_test.cpp
+                                ${CMAKE_SOURCE_DIR}/kernels/x86/tests/plan_test.cpp)
 set(REREZEZ_FAMILY_TEST_DEFINITIONS
     REREZEZ_CPUID_FIXTURES="${CMAKE_SOURCE_DIR}/kernels/x86/tests/cpuid")
 # The rows REREZEZ_CPU lowers the kernel tests to, besides the plain ones.
