@@ -16,12 +16,13 @@ constexpr uint64_t kAssumedCacheBytes = uint64_t{32} << 20;
 
 // Pictures from a quarter of the last-level cache up come from memory and go to it: the two of
 // them fill half of a cache that other cores and the rest of the caller's work share. There every
-// large picture is streamed in passes of eight lines, narrow passes spread, whatever the filter.
-// Measured on AMD family 26 model 2 (32 MiB of L3), ms per frame: Smooth15Mmx at 1920x1080 (12
-// MiB pictures) 0.63 streamed against 0.70 with ordinary stores and the output lines fetched
-// ahead, at 3840x2160 2.95 against 3.37; Smooth7Mmx 0.38 in streamed passes of eight lines, 0.41
-// of four; 15 taps at 3840x2160 3.24 streamed, 3.58 with ordinary stores, 3.67 streamed in passes
-// of four lines. The Xeon's 480 MiB keeps even 3840x2160 pictures below a quarter.
+// filter streams them, narrow passes spread, in passes of eight lines, but the 3-tap filter in
+// passes of four: it shares too few source lines for eight streamed lines in flight to pay. The
+// Xeon's 480 MiB keeps even 3840x2160 pictures below a quarter. Measured on AMD family 26 model 2
+// (32 MiB of L3), ms per frame: Smooth15Mmx at 1920x1080 (12 MiB pictures) 0.63 streamed against
+// 0.70 with ordinary stores and the output lines fetched ahead, at 3840x2160 2.95 against 3.37;
+// Smooth7Mmx at 1920x1080 0.38 and 0.35 in streamed passes of eight lines, 0.46 and 0.39 of four
+// (two runs); Smooth3 there 0.32 and 0.31 in passes of four, 0.34 and 0.35 of eight.
 constexpr uint64_t kMemoryCacheShare = 4;
 
 // Of pictures from memory, the source lines are fetched ahead by the 3-tap filter, whose steps
@@ -34,7 +35,7 @@ constexpr int kLongestFetchingReach = 3;
 Plan PlanFromMemory(int tapIndex, int64_t bytes, uint64_t cacheBytes) {
   Plan plan;
   plan.stores = Stores::kStreamed;
-  plan.lines = kPassLines;
+  plan.lines = tapIndex == 0 ? 4 : kPassLines;
   plan.spread = tapIndex > 0;
   plan.fetchSource = tapIndex == 0 || (Reach(tapIndex) <= kLongestFetchingReach &&
                                        2 * static_cast<uint64_t>(bytes) >= cacheBytes);

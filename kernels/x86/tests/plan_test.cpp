@@ -24,13 +24,13 @@ struct MeasuredPlan {
 
 const MeasuredPlan kMeasured[] = {
     // AMD family 26 model 2, 32 MiB of L3 reported, or not reported at all (taken as 32 MiB):
-    // both pictures from memory, streamed in passes of eight lines.
-    {"AMD family 26 model 2", 32 * kMiB, 0, kHd, "streamed-8-fetch"},
+    // both pictures from memory, streamed in passes of eight lines, of four for 3 taps.
+    {"AMD family 26 model 2", 32 * kMiB, 0, kHd, "streamed-4-fetch"},
     {"AMD family 26 model 2", 32 * kMiB, 2, kHd, "streamed-8-spread"},
     {"AMD family 26 model 2", 32 * kMiB, 2, kUhd, "streamed-8-spread-fetch"},
     {"AMD family 26 model 2", 32 * kMiB, 6, kHd, "streamed-8-spread"},
     {"AMD family 26 model 2", 32 * kMiB, 6, kUhd, "streamed-8-spread"},
-    {"AMD family 26 model 2", kCacheNotKnown, 0, kUhd, "streamed-8-fetch"},
+    {"AMD family 26 model 2", kCacheNotKnown, 0, kUhd, "streamed-4-fetch"},
     {"AMD family 26 model 2", kCacheNotKnown, 2, kHd, "streamed-8-spread"},
     {"AMD family 26 model 2", kCacheNotKnown, 6, kUhd, "streamed-8-spread"},
     // The Xeon (family 6 model 167), 480 MiB of L3: a 1920x1080 pair stays in it; the short
