@@ -1,5 +1,7 @@
-// The x86 plans on the processors the bench measured: for each frame and cache size the plan its
-// plan sweep put fastest, or within that run's noise of the fastest.
+// The x86 plans on the processors the bench measured, so that tuning for one processor does not
+// move another's unseen: on AMD family 26 model 2 the plans its sweep put fastest or within the
+// run's noise of the fastest; on the Xeon the plans it was tuned with (at 3840x2160 its short
+// filters' plans came within 1.12x of the fastest).
 #include "kernels/plan.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +43,7 @@ const MeasuredPlan kMeasured[] = {
     {"Xeon family 6 model 167", 480 * kMiB, 6, kUhd, "ahead-8-spread"},
 };
 
-TEST(Plans, TheMeasuredProcessorsGetTheirFastPlans) {
+TEST(Plans, TheMeasuredProcessorsKeepTheirPlans) {
   for (const MeasuredPlan& m : kMeasured)
     EXPECT_EQ(PlanName(ChoosePlan(m.tapIndex, m.bytes, m.cache)), m.plan)
         << m.processor << ", Smooth" << 2 * m.tapIndex + 3 << ", " << m.bytes << " bytes";
