@@ -24,6 +24,8 @@ constexpr uint64_t kAssumedCacheBytes = uint64_t{32} << 20;
 // Smooth7Mmx at 1920x1080 0.38 and 0.35 in streamed passes of eight lines, 0.46 and 0.39 of four
 // (two runs); Smooth3 there 0.32 and 0.31 in passes of four, 0.34 and 0.35 of eight.
 constexpr uint64_t kMemoryCacheShare = 4;
+static_assert(kAssumedCacheBytes / kMemoryCacheShare <= kLargePicture,
+              "where the cache is not reported, every large picture runs as from memory");
 
 // Of pictures from memory, the source lines are fetched ahead by the 3-tap filter, whose steps
 // are too short for the processor to ask for them in time, and by the filters reaching two or
@@ -36,7 +38,6 @@ Plan PlanFromMemory(int tapIndex, int64_t bytes, uint64_t cacheBytes) {
   Plan plan;
   plan.stores = Stores::kStreamed;
   plan.lines = tapIndex == 0 ? 4 : kPassLines;
-  plan.spread = tapIndex > 0;
   plan.fetchSource = tapIndex == 0 || (Reach(tapIndex) <= kLongestFetchingReach &&
                                        2 * static_cast<uint64_t>(bytes) >= cacheBytes);
   return plan;
@@ -72,7 +73,6 @@ Plan PlanInCache(int tapIndex, int64_t bytes, uint64_t cacheBytes) {
     plan.lines = streamed ? 4 : 1;
   else
     plan.lines = streamed && Reach(tapIndex) <= 4 ? 4 : kPassLines;
-  plan.spread = tapIndex > 0;
   return plan;
 }
 
@@ -83,19 +83,21 @@ bool PlanAsksCache(int64_t bytes) {
 }
 
 Plan ChoosePlan(int tapIndex, int64_t bytes, uint64_t lastLevelCacheBytes) {
+  Plan plan;
   if (bytes < kLargePicture) {
     // In the caches: ordinary stores; the 3-tap filter reads so few lines that computing several
     // side by side costs more than it shares (5-20 % on the Xeon above).
-    Plan plan;
     plan.lines = tapIndex == 0 ? 1 : kPassLines;
-    plan.spread = tapIndex > 0;
-    return plan;
+  } else {
+    const uint64_t cacheBytes =
+        lastLevelCacheBytes == kCacheNotKnown ? kAssumedCacheBytes : lastLevelCacheBytes;
+    plan = static_cast<uint64_t>(bytes) >= cacheBytes / kMemoryCacheShare
+               ? PlanFromMemory(tapIndex, bytes, cacheBytes)
+               : PlanInCache(tapIndex, bytes, cacheBytes);
   }
-  const uint64_t cacheBytes =
-      lastLevelCacheBytes == kCacheNotKnown ? kAssumedCacheBytes : lastLevelCacheBytes;
-  if (static_cast<uint64_t>(bytes) >= cacheBytes / kMemoryCacheShare)
-    return PlanFromMemory(tapIndex, bytes, cacheBytes);
-  return PlanInCache(tapIndex, bytes, cacheBytes);
+  // Narrow passes are spread wherever the rows can, in every filter with weighted sums.
+  plan.spread = tapIndex > 0;
+  return plan;
 }
 
 }  // namespace rerezez
