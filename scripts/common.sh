@@ -68,10 +68,14 @@ check_native_i386() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# Where CI=true (as CI services set it) a compiler warning fails the build; elsewhere it is shown,
+# so that the new warnings of a newer compiler do not stop a developer's build.
+werror() { if [ "${CI:-}" = true ]; then echo ON; else echo OFF; fi; }
+
 build_preset() {
   local preset=$1
   shift
-  cmake --preset "$preset" "$@" >/dev/null
+  cmake --preset "$preset" -DREREZEZ_WERROR="$(werror)" "$@" >/dev/null
   cmake --build --preset "$preset" -j "$(jobs)"
 }
 
