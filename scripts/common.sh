@@ -18,6 +18,13 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The packages named that are not installed, one a line.
+missing_packages() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
 # Packages of another architecture are named package:arch (wine32:i386); that architecture is
 # added to dpkg's list first. --with-recommends installs what the packages recommend too.
 ensure_packages() {
@@ -26,10 +33,8 @@ ensure_packages() {
     apt_options=()
     shift
   fi
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   for p in "${missing[@]}"; do

@@ -120,9 +120,8 @@ int RunDemo(const std::string& folder, std::FILE* report) {
                  comparePath.filename().c_str());
   }
   std::fprintf(report,
-               "compare-*: before | after. Every length removes a pure line-to-line alternation;\n"
-               "shorter ones smooth more of the comb at moving edges, longer ones keep detail "
-               "sharper.\n");
+               "compare-*: before | after; shorter filters smooth more, longer ones keep more "
+               "detail.\n");
   if (!error.empty()) {
     std::fprintf(stderr, "rerezez: %s\n", error.c_str());
     return 1;
