@@ -94,8 +94,12 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("rerezez_path", rerezez::PathName(rerezez::BestPath()));
   // Every path this build has, in the order of kPaths: the summary's columns.
   std::string paths;
-  for (const rerezez::Path path : rerezez::kPaths)
-    paths += (paths.empty() ? "" : ",") + std::string(rerezez::PathName(path));
+  // Appended piece by piece: GCC 12 warns of an overlap (-Wrestrict) in the libstdc++ code that
+  // prepending a literal to a temporary string inlines.
+  for (const rerezez::Path path : rerezez::kPaths) {
+    if (!paths.empty()) paths += ',';
+    paths += rerezez::PathName(path);
+  }
   benchmark::AddCustomContext("rerezez_paths", paths);
 #ifdef REREZEZ_BENCH_OPENCV
   benchmark::AddCustomContext("opencv", OpenCvVersion());

@@ -184,25 +184,19 @@ int Demo(std::span<const std::string> args, std::ostream& out, std::ostream& err
   if (!refused.empty()) return Failed(err, "the filter refused the test frame");
   const std::string after = filtered.str();
 
-  const std::filesystem::path files[4] = {dir / "interlaced.raw", dir / "before.pgm",
-                                          dir / "filtered.raw", dir / "after.pgm"};
-  const std::string before = LumaPgm(picture.data(), g);
-  const std::string afterPgm = LumaPgm(reinterpret_cast<const int16_t*>(after.data()), g);
-  if (!WriteFile(files[0], picture.data(), bytes, &error) ||
-      !WriteFile(files[1], before.data(), before.size(), &error) ||
-      !WriteFile(files[2], after.data(), after.size(), &error) ||
-      !WriteFile(files[3], afterPgm.data(), afterPgm.size(), &error))
+  // The luma of the frame before and after, as pictures.
+  const std::filesystem::path beforePath = dir / "before.png", afterPath = dir / "after.png";
+  const std::string beforePng = LumaPng(picture.data(), g);
+  const std::string afterPng = LumaPng(reinterpret_cast<const int16_t*>(after.data()), g);
+  if (!WriteFile(beforePath, beforePng.data(), beforePng.size(), &error) ||
+      !WriteFile(afterPath, afterPng.data(), afterPng.size(), &error))
     return Failed(err, error);
 
-  const std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
-  out << "test frame " << size << ": two fields of a moving scene\n"
-      << "  raw frame (--size " << size << "): " << files[0].string() << "\n"
-      << "  luma:                     " << files[1].string() << "\n"
+  out << "test frame " << g.width << "x" << g.height
+      << ", two fields of a moving scene: " << beforePath.string() << "\n"
       << "filtered through " << filter.dll->moduleName << " (\""
       << DecodeCp932(filter.description.name) << "\", " << Settings(filter.description, values)
-      << ")\n"
-      << "  raw frame:                " << files[2].string() << "\n"
-      << "  luma:                     " << files[3].string() << "\n";
+      << "): " << afterPath.string() << "\n";
   return kOk;
 }
 

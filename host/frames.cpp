@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "host/png.h"
 #include "samples/scene.h"
 
 namespace rerezez::host {
@@ -125,15 +126,15 @@ std::vector<int16_t> MakeInterlacedFrame(const Geometry& geometry) {
   return samples;
 }
 
-std::string LumaPgm(const int16_t* samples, const Geometry& geometry) {
-  std::string pgm =
-      "P5\n" + std::to_string(geometry.width) + " " + std::to_string(geometry.height) + "\n255\n";
+std::string LumaPng(const int16_t* samples, const Geometry& geometry) {
+  std::vector<uint8_t> grey;
+  grey.reserve(size_t{1} * geometry.width * geometry.height);
   for (int32_t y = 0; y < geometry.height; ++y)
     for (int32_t x = 0; x < geometry.width; ++x) {
       const int32_t luma = samples[3 * (size_t{1} * y * geometry.stride + x)];
-      pgm += static_cast<char>(std::clamp(luma, 0, 4096) * 255 / 4096);
+      grey.push_back(static_cast<uint8_t>(std::clamp(luma, 0, 4096) * 255 / 4096));
     }
-  return pgm;
+  return GreyPng(grey, geometry.width, geometry.height);
 }
 
 }  // namespace rerezez::host

@@ -46,7 +46,7 @@ bool FilterFrames(const FilterDll& filter, const ControlValues& values, const Ge
 // chroma within +-2048. Its combing is what a filter should damp.
 std::vector<int16_t> MakeInterlacedFrame(const Geometry& geometry);
 
-// The luma (first sample of each pixel) as a binary PGM, 0..4096 mapped onto 0..255.
-std::string LumaPgm(const int16_t* samples, const Geometry& geometry);
+// The luma (first sample of each pixel) as an 8-bit grey PNG, 0..4096 mapped onto 0..255.
+std::string LumaPng(const int16_t* samples, const Geometry& geometry);
 
 }  // namespace rerezez::host

@@ -18,6 +18,13 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# The packages named that are not installed, one a line.
+missing_packages() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
+}
+
 # Packages of another architecture are named package:arch (wine32:i386); that architecture is
 # added to dpkg's list first. --with-recommends installs what the packages recommend too.
 ensure_packages() {
@@ -26,10 +33,8 @@ ensure_packages() {
     apt_options=()
     shift
   fi
-  local missing=()
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-  done
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
   for p in "${missing[@]}"; do
@@ -68,10 +73,14 @@ check_native_i386() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# Where CI=true (as CI services set it) a compiler warning fails the build; elsewhere it is shown,
+# so that the new warnings of a newer compiler do not stop a developer's build.
+werror() { if [ "${CI:-}" = true ]; then echo ON; else echo OFF; fi; }
+
 build_preset() {
   local preset=$1
   shift
-  cmake --preset "$preset" "$@" >/dev/null
+  cmake --preset "$preset" -DREREZEZ_WERROR="$(werror)" "$@" >/dev/null
   cmake --build --preset "$preset" -j "$(jobs)"
 }
 

@@ -224,7 +224,8 @@ TEST_F(Frei0r, OneInstanceServesSeveralThreadsAtOnce) {
   // filters it alone, whichever call gets the instance's buffers.
   constexpr int kThreads = 4;
   constexpr int32_t kWidth = 97, kHeight = 120;
-  const Settings& s = kSettings[2];
+  // A copy that the threads capture: a reference to the constant table would need no capture.
+  const Settings s = kSettings[2];
   f0r_instance_t instance = effect_.construct(kWidth, kHeight);
   ASSERT_NE(instance, nullptr);
   SetAll(effect_, instance, s);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -200,28 +201,25 @@ TEST_F(HostCommandLine, ReportsBadInputAndOptionsWithANonzeroStatus) {
   EXPECT_EQ(fs::file_size(good), frame.size()) << "the input was overwritten";
 }
 
-TEST_F(HostCommandLine, DemoWritesTheInterlacedFrameTheFilteredOneAndTheirPictures) {
+TEST_F(HostCommandLine, DemoWritesTheFrameBeforeAndAfterAsPictures) {
   const Outcome o = Host({"demo", ShippedDllPath(), Path("demo")});
   ASSERT_EQ(o.status, 0) << o.err;
-  for (const char* file : {"interlaced.raw", "filtered.raw", "before.pgm", "after.pgm"})
+  for (const char* file : {"before.png", "after.png"})
     EXPECT_NE(o.out.find(Path("demo/") + file), std::string::npos) << file << " not named";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("demo")), fs::directory_iterator()), 2)
+      << "only the pictures it names";
 
-  const std::string raw = ReadAll(Path("demo/interlaced.raw"));
-  ASSERT_EQ(raw.size(), 6u * 640 * 360);
-  std::vector<int16_t> picture(raw.size() / 2);
-  std::memcpy(picture.data(), raw.data(), raw.size());
-  const std::vector<int16_t> want = Filtered(picture, 0, 1, 0, 0, 640, 360, 640);
-  EXPECT_TRUE(ReadAll(Path("demo/filtered.raw")) ==
-              std::string(reinterpret_cast<const char*>(want.data()), raw.size()));
-  // Combing shows: neighbouring lines of the input differ somewhere, and filtering changed it.
-  EXPECT_NE(raw, ReadAll(Path("demo/filtered.raw")));
-
-  for (const char* pgm : {"demo/before.pgm", "demo/after.pgm"}) {
-    const std::string bytes = ReadAll(Path(pgm));
-    const std::string header = "P5\n640 360\n255\n";
-    EXPECT_EQ(bytes.substr(0, header.size()), header) << pgm;
-    EXPECT_EQ(bytes.size(), header.size() + 640 * 360) << pgm;
+  // An 8-bit grey PNG of the frame's size (the native tool tests read the writer's files back).
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  const std::string header = std::string("\0\0\0\x0dIHDR\0\0\x02\x80\0\0\x01\x68\x08\0", 18);
+  const std::string before = ReadAll(Path("demo/before.png"));
+  const std::string after = ReadAll(Path("demo/after.png"));
+  for (const std::string* png : {&before, &after}) {
+    EXPECT_EQ(png->substr(0, signature.size()), signature);
+    EXPECT_EQ(png->substr(signature.size(), header.size()), header);
   }
+  // Combing shows: filtering changed the frame.
+  EXPECT_NE(before, after);
 }
 
 }  // namespace

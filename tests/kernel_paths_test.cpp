@@ -328,11 +328,12 @@ TEST_P(EveryPath, NarrowLimitsAtEveryKindOfPosition) {
                        std::to_string(n));
           const auto plain = RunOnPath(c, Path::Plain, g, src, dstBefore, false);
           EXPECT_PRED_FORMAT2(SamePicture, RunOnPath(c, c.path, g, src, dstBefore, false), plain);
-          if (width == 43)
+          if (width == 43) {
             for (const Plan& plan : spread)
               EXPECT_PRED_FORMAT2(SamePicture,
                                   RunOnPath(c, c.path, g, src, dstBefore, false, &plan), plain)
                   << "plan " << PlanName(plan);
+          }
         }
   }
 }

@@ -398,12 +398,13 @@ TEST_F(ToolCli, DemoWritesEveryFilterLength) {
     char name[32];
     std::snprintf(name, sizeof name, "%02d-taps.png", taps);
     for (const char* kind : {"filtered-", "compare-"}) {
-      const fs::path path = dir / (std::string(kind) + name);
-      EXPECT_TRUE(fs::exists(path)) << path;
-      EXPECT_NE(report.find(path.string()), std::string::npos) << path;
+      const std::string file = std::string(kind) + name;
+      EXPECT_TRUE(fs::exists(dir / file)) << file;
+      EXPECT_NE(report.find(" " + file), std::string::npos) << file;
     }
   }
   EXPECT_TRUE(fs::exists(dir / "source.png"));
+  EXPECT_NE(report.find(" in " + dir.string() + ";"), std::string::npos) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '%'), 7) << report;
 }
 

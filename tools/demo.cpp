@@ -91,11 +91,13 @@ int RunDemo(const std::string& folder, std::FILE* report) {
   const PngPicture source = DemoPicture();
   std::string error = Save(source, dir / "source.png");
   const double before = CombEnergy(source);
+  // Lines that fit a terminal: the folder once, then file names.
   std::fprintf(report,
-               "A synthetic interlaced frame (two fields of a moving scene) through every filter "
-               "length.\nComb energy: the mean square of the line-alternating component, "
-               "((2 x - above - below) / 4)^2.\n  source: %s (comb energy %.1f)\n",
-               (dir / "source.png").c_str(), before);
+               "A synthetic interlaced frame, two fields of a moving scene, in %s;\n"
+               "comb energy, the mean of ((2 x - above - below) / 4)^2, after every filter "
+               "length:\n"
+               "  source:  %5.1f%19s%s\n",
+               folder.c_str(), before, "", "source.png");
   WorkBuffers buffers;
   for (int32_t tap = 0; tap <= kTracks[kTapTrack].maximum && error.empty(); ++tap) {
     PngPicture filtered = source;
@@ -113,15 +115,13 @@ int RunDemo(const std::string& folder, std::FILE* report) {
     error = Save(filtered, filteredPath);
     if (error.empty()) error = Save(SideBySide(source, filtered, kZoom), comparePath);
     const double after = CombEnergy(filtered);
-    std::fprintf(report,
-                 "  %2d taps: %s, before | after: %s; comb energy %.1f -> %.1f, %.1f%% removed\n",
-                 2 * tap + 3, filteredPath.c_str(), comparePath.c_str(), before, after,
-                 before > 0 ? 100 * (1 - after / before) : 0.0);
+    std::fprintf(report, "  %2d taps: %5.1f, %5.1f%% removed   %s  %s\n", 2 * tap + 3, after,
+                 before > 0 ? 100 * (1 - after / before) : 0.0, filteredPath.filename().c_str(),
+                 comparePath.filename().c_str());
   }
   std::fprintf(report,
-               "Every length removes a pure line-to-line alternation. Shorter filters smooth "
-               "more of the comb at moving edges\nand soften vertical detail more; longer ones "
-               "keep detail sharper and leave more of the comb's edges.\n");
+               "compare-*: before | after; shorter filters smooth more, longer ones keep more "
+               "detail.\n");
   if (!error.empty()) {
     std::fprintf(stderr, "rerezez: %s\n", error.c_str());
     return 1;
