@@ -12,3 +12,12 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND mlt_environment QEMU_SET_ENV=LD_LIBRARY_PATH=${REREZEZ_MLT_LIBRARY_DIR})
 endif()
 set_tests_properties(mlt_tests PROPERTIES ENVIRONMENT "${mlt_environment}")
+
+# melt itself, on clips marked interlaced and progressive, against the tool (x86-64 only: melt is
+# this machine's).
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME mlt_filter
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/mlt_filter.sh $<TARGET_FILE:rerezez_mlt>
+                   ${PROJECT_BINARY_DIR}/mlt/data $<TARGET_FILE:rerezez>)
+  set_tests_properties(mlt_filter PROPERTIES LABELS slow TIMEOUT 600)
+endif()

@@ -90,7 +90,20 @@ struct Rendered {
   mlt_image_format format;
   int progressive;
   std::string consumerProgressive;
+  std::string fetchedProgressive, fetchedFieldOrder;  // what the clip's normalisers were told
 };
+
+// Stands in for the clip's normalising filters (deinterlacer, field order), whose image
+// functions run after the filter's: notes what the frame tells them of the consumer.
+extern "C" int Normalisers(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
+                           int* height, int writable) {
+  mlt_properties properties = MLT_FRAME_PROPERTIES(frame);
+  mlt_properties_set(properties, "fetched.progressive",
+                     mlt_properties_get(properties, "consumer.progressive"));
+  mlt_properties_set(properties, "fetched.top_field_first",
+                     mlt_properties_get(properties, "consumer.top_field_first"));
+  return mlt_frame_get_image(frame, image, format, width, height, writable);
+}
 
 // A frame holding `stored` as a clip's decoded picture, interlaced, whose consumer asks for a
 // progressive `asked` picture; the filter's image as the consumer gets it.
@@ -106,23 +119,28 @@ Rendered Render(mlt_filter filter, const std::vector<uint8_t>& stored, mlt_image
   mlt_properties_set_int(properties, "height", height);
   mlt_properties_set_int(properties, "progressive", 0);
   mlt_properties_set_int(properties, "consumer.progressive", 1);
+  mlt_properties_set_int(properties, "consumer.top_field_first", 0);
+  mlt_frame_push_get_image(frame, Normalisers);
   mlt_filter_process(filter, frame);
   uint8_t* image = nullptr;
   int w = width, h = height;
-  Rendered r{{}, asked, 0, ""};
+  Rendered r{{}, asked, 0, "", "", ""};
   EXPECT_EQ(mlt_frame_get_image(frame, &image, &r.format, &w, &h, 0), 0);
   EXPECT_EQ(w, width);
   EXPECT_EQ(h, height);
   if (image != nullptr) r.image.assign(image, image + stored.size());
   r.progressive = mlt_properties_get_int(properties, "progressive");
   r.consumerProgressive = mlt_properties_get(properties, "consumer.progressive");
+  r.fetchedProgressive = mlt_properties_get(properties, "fetched.progressive");
+  r.fetchedFieldOrder = mlt_properties_get(properties, "fetched.top_field_first");
   mlt_frame_close(frame);
   return r;
 }
 
 // Frames of both formats the filter takes, through every slice count: the bytes of the sample
-// conversions of the same layout over the whole frame, the frame marked progressive and the
-// consumer's wish left as it was. Out-of-range values count as the nearest end.
+// conversions of the same layout over the whole frame, fetched as stored (the normalisers told
+// that the consumer wants interlaced frames in any field order), the frame marked progressive
+// and the consumer's wish left as it was. Out-of-range values count as the nearest end.
 TEST_F(MltFilter, FramesEqualTheSampleConversionsInEverySliceCount) {
   struct Case {
     mlt_image_format format;
@@ -162,6 +180,8 @@ TEST_F(MltFilter, FramesEqualTheSampleConversionsInEverySliceCount) {
       EXPECT_TRUE(r.image == expected) << what;
       EXPECT_EQ(r.progressive, 1) << what;
       EXPECT_EQ(r.consumerProgressive, "1") << what;
+      EXPECT_EQ(r.fetchedProgressive, "0") << what;
+      EXPECT_EQ(r.fetchedFieldOrder, "-1") << what;
       mlt_filter_close(filter);
     }
   }
