@@ -121,9 +121,20 @@ int32_t Read(mlt_properties properties, Parameter p) {
 }
 
 extern "C" int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* format, int* width,
-                        int* height, int) {
+                        int* height, int writable) {
   mlt_filter filter = static_cast<mlt_filter>(mlt_frame_pop_service(frame));
   mlt_properties frameProperties = MLT_FRAME_PROPERTIES(frame);
+
+  mlt_service_lock(MLT_FILTER_SERVICE(filter));
+  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
+  const rerezez::FilterSettings settings{
+      rerezez::SelectKernel(Read(properties, kTap), Read(properties, kMmx)), Read(properties, kTop),
+      Read(properties, kBottom)};
+  const int32_t threads = Read(properties, kThreads);
+  mlt_service_unlock(MLT_FILTER_SERVICE(filter));
+  // Bands that cover the picture asked for leave it to MLT, as if the filter were not there.
+  if (*height > 0 && settings.topLines + settings.bottomLines >= *height)
+    return mlt_frame_get_image(frame, image, format, width, height, writable);
 
   // The fields as stored: told to the normalising filters for this fetch only.
   const std::string progressive = mlt_properties_get(frameProperties, "consumer.progressive")
@@ -150,14 +161,6 @@ extern "C" int GetImage(mlt_frame frame, uint8_t** image, mlt_image_format* form
                     *width, *height, mlt_image_format_name(*format));
     return 0;
   }
-
-  mlt_service_lock(MLT_FILTER_SERVICE(filter));
-  mlt_properties properties = MLT_FILTER_PROPERTIES(filter);
-  const rerezez::FilterSettings settings{
-      rerezez::SelectKernel(Read(properties, kTap), Read(properties, kMmx)), Read(properties, kTop),
-      Read(properties, kBottom)};
-  const int32_t threads = Read(properties, kThreads);
-  mlt_service_unlock(MLT_FILTER_SERVICE(filter));
 
   // Into an image of its own: every slice reads the lines around its own from the picture as
   // it came.

@@ -150,7 +150,7 @@ TEST_F(MltFilter, FramesEqualTheSampleConversionsInEverySliceCount) {
   const Case cases[] = {
       {mlt_image_yuv422, 720, 480, 2, 0, 0, 1, 2, 0},
       {mlt_image_yuv422, 38, 301, 6, 5, 9, 0, 6, 5},
-      {mlt_image_yuv422, 64, 40, 6, 64, 0, 1, 9, 100},
+      {mlt_image_yuv422, 64, 70, 6, 64, 0, 1, 9, 100},
       {mlt_image_yuv422p16, 100, 277, 3, 1, 2, 1, 3, 1},
       {mlt_image_yuv422p16, 720, 480, 0, 0, 0, 0, -4, -1},
   };
@@ -185,6 +185,21 @@ TEST_F(MltFilter, FramesEqualTheSampleConversionsInEverySliceCount) {
       mlt_filter_close(filter);
     }
   }
+}
+
+// Bands that cover the picture: MLT gets the consumer's wish and the frame stays as it came.
+TEST_F(MltFilter, APictureAllInTheBandsIsLeftToMlt) {
+  mlt_filter filter = mlt_factory_filter(profile_, "rerezez", nullptr);
+  ASSERT_NE(filter, nullptr);
+  mlt_properties_set_int(MLT_FILTER_PROPERTIES(filter), "top", 30);
+  mlt_properties_set_int(MLT_FILTER_PROPERTIES(filter), "bottom", 10);
+  const std::vector<uint8_t> stored = RandomBytes(2 * 16 * 40, 2);
+  const Rendered r = Render(filter, stored, mlt_image_yuv422, mlt_image_yuv422, 16, 40);
+  EXPECT_TRUE(r.image == stored);
+  EXPECT_EQ(r.progressive, 0);
+  EXPECT_EQ(r.fetchedProgressive, "1");
+  EXPECT_EQ(r.fetchedFieldOrder, "0");
+  mlt_filter_close(filter);
 }
 
 // A picture the filter cannot take (odd width) comes through as it was.
