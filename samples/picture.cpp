@@ -90,6 +90,30 @@ FrameFormat InterleavedFormat(int32_t width, int32_t height, int32_t depth, int3
   return f;
 }
 
+FrameFormat PackedYuv422Format(int32_t width, int32_t height) {
+  FrameFormat f;
+  f.width = width;
+  f.height = height;
+  const size_t rowBytes = 2 * static_cast<size_t>(width);
+  // Luma every second byte, Cb and Cr every fourth: the planar frame's runs in its order.
+  const struct {
+    size_t offset;
+    int32_t step, width;
+    bool chroma;
+  } kRuns[] = {{0, 2, width, false}, {1, 4, width / 2, true}, {3, 4, width / 2, true}};
+  for (const auto& run : kRuns) {
+    Plane& p = f.planes[f.planeCount++];
+    p.offset = run.offset;
+    p.rowBytes = rowBytes;
+    p.step = run.step;
+    p.width = run.width;
+    p.height = height;
+    p.chroma = run.chroma;
+  }
+  f.frameBytes = rowBytes * static_cast<size_t>(height);
+  return f;
+}
+
 size_t WorkLineSamples(const FrameFormat& format) {
   size_t samples = 0;
   for (int32_t i = 0; i < format.planeCount; ++i)
@@ -192,13 +216,14 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint
   return FilterFrame(format, settings, frame, frame, buffers);
 }
 
-bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
-                 uint8_t* out, WorkBuffers* buffers) {
-  // Other layouts are filtered in place over a copy: only RGB rows are written whole.
-  if (in != out && !IsRgb8(format)) {
-    std::memcpy(out, in, format.frameBytes);
-    in = out;
-  }
+namespace {
+
+// The strips of lines [first, end) from `in` into `out`: the whole of each filtered row, and
+// for 8-bit RGB rows the band rows too; other layouts need `out` to hold `in`'s samples of every
+// row it leaves. In place, each strip is converted before the strip above it is written back,
+// since its window reaches into that strip's lines.
+bool FilterStrips(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                  uint8_t* out, int32_t first, int32_t end, WorkBuffers* buffers) {
   const int32_t height = format.height;
   const size_t lineSamples = WorkLineSamples(format);
   ReserveWork(format, buffers);
@@ -208,20 +233,18 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, cons
   struct Window {
     int32_t first, end, from, to;
   };
-  auto window = [&](int32_t first) {
-    const int32_t end = std::min(first + kStripLines, height);
-    return Window{first, end, std::max(first - kMaxReach, 0), std::min(end + kMaxReach, height)};
+  auto window = [&](int32_t start) {
+    const int32_t stop = std::min(start + kStripLines, end);
+    return Window{start, stop, std::max(start - kMaxReach, 0), std::min(stop + kMaxReach, height)};
   };
   auto convert = [&](const Window& w, std::vector<PixelYC>* to) {
     ToWork(format, in, w.from, w.to - w.from, reinterpret_cast<int16_t*>(to->data()));
   };
 
-  // In place, each strip is converted before the strip above it is written back, since its
-  // window reaches into that strip's lines.
-  Window current = window(0);
+  Window current = window(first);
   int which = 0;
-  convert(current, &buffers->src[which]);
-  while (current.first < height) {
+  if (current.first < end) convert(current, &buffers->src[which]);
+  while (current.first < end) {
     // Lines of the window outside the strip only feed its neighbours: make them band lines.
     // The picture's own bands and edges stay where they are, so the strip's lines come out as
     // from one call over the whole picture.
@@ -232,13 +255,43 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, cons
                         top, bottom, stride, stride) != 0)
       return false;
     const Window next = window(current.end);
-    if (next.first < height) convert(next, &buffers->src[1 - which]);
+    if (next.first < end) convert(next, &buffers->src[1 - which]);
     WriteBack(format, reinterpret_cast<const int16_t*>(buffers->dst.data()), current.from,
               current.first, current.end, settings.topLines, settings.bottomLines, in, out);
     current = next;
     which = 1 - which;
   }
   return true;
+}
+
+}  // namespace
+
+bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                 uint8_t* out, WorkBuffers* buffers) {
+  // Other layouts are filtered in place over a copy: only RGB rows are written whole.
+  if (in != out && !IsRgb8(format)) {
+    std::memcpy(out, in, format.frameBytes);
+    in = out;
+  }
+  return FilterStrips(format, settings, in, out, 0, format.height, buffers);
+}
+
+bool FilterLines(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                 uint8_t* out, int32_t first, int32_t end, WorkBuffers* buffers) {
+  if (!IsRgb8(format)) {
+    // The rows' stored samples first, which the strips then overwrite where they filter. Planes
+    // interleaved in one row are copied once, with the first.
+    for (int32_t i = 0; i < format.planeCount; ++i) {
+      const Plane& p = format.planes[i];
+      if (i > 0 && p.step > 1) continue;
+      const int32_t rowEnd = std::min(p.height, (end + (1 << p.rowShift) - 1) >> p.rowShift);
+      for (int32_t r = first >> p.rowShift; r < rowEnd; ++r) {
+        const size_t at = p.offset + static_cast<size_t>(r) * p.rowBytes;
+        std::memcpy(out + at, in + at, p.rowBytes);
+      }
+    }
+  }
+  return FilterStrips(format, settings, in, out, first, end, buffers);
 }
 
 }  // namespace rerezez

@@ -65,6 +65,11 @@ FrameFormat PlanarFormat(int32_t width, int32_t height, int32_t depth, int32_t c
 // luma scale; a second or fourth channel is alpha. The size must be sane.
 FrameFormat InterleavedFormat(int32_t width, int32_t height, int32_t depth, int32_t channels);
 
+// Fills in the planes of an 8-bit 4:2:2 picture whose rows hold Y0 Cb Y1 Cr for each pair of
+// pixels: the same work lines as the planar 4:2:2 frame of PlanarFormat, so the two are filtered
+// alike. The width must be even and the size sane.
+FrameFormat PackedYuv422Format(int32_t width, int32_t height);
+
 // Samples in one work line, a multiple of 3 (whole pixels).
 size_t WorkLineSamples(const FrameFormat& format);
 
@@ -106,5 +111,15 @@ bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint
 // makes them.
 bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
                  uint8_t* out, WorkBuffers* buffers);
+
+// Filters the rows that show picture lines [first, end) from `in` into `out`, reading the lines
+// around them in `in` as far as the longest filter reaches: those rows get the same bytes as
+// from FilterFrame over the whole frame, band rows and samples that are not filtered copied from
+// `in`. Nothing else of `out` is written, so calls on lines apart may run at once into one `out`
+// (each with its own buffers); `in` and `out` must not overlap. `first` is even, and so is `end`
+// unless it is the height, so that each 4:2:0 chroma row belongs to one call. False only if the
+// kernel refused a call.
+bool FilterLines(const FrameFormat& format, const FilterSettings& settings, const uint8_t* in,
+                 uint8_t* out, int32_t first, int32_t end, WorkBuffers* buffers);
 
 }  // namespace rerezez

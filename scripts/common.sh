@@ -6,13 +6,33 @@ cd "$ROOT"
 # Debian packages every build needs: the four compilers (Linux x86-64 and i386, 32- and 64-bit
 # Windows), qemu-i386 for 32-bit code, CMake.
 BUILD_PACKAGES=(cmake ninja-build g++ g++-multilib g++-mingw-w64-i686 g++-mingw-w64-x86-64
-                qemu-user googletest libpng-dev pkg-config frei0r-plugins-dev)
+                qemu-user googletest libpng-dev pkg-config frei0r-plugins-dev libmlt-dev)
 # What the arm64 build needs: clang for aarch64-linux-gnu with the C and C++ libraries of the cross
 # toolchain packages (Debian's arm64 cross g++ cannot be installed beside g++-multilib, and
 # installing it removes that), Debian's arm64 libpng, and the arm64 runtime libraries that
 # qemu-aarch64 loads from the multiarch folders.
 ARM64_PACKAGES=(clang binutils-aarch64-linux-gnu libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
                 libpng-dev:arm64 libstdc++6:arm64 qemu-user)
+
+# Debian's arm64 libmlt-7.so.7, which the arm64 MLT filter links and its tests load under
+# qemu-aarch64: libmlt-dev:arm64 cannot be installed beside the amd64 one (its libmlt7:arm64
+# replaces the amd64 libmlt7, and with it melt, Kdenlive and Shotcut), and MLT's headers hold
+# nothing of the processor. So libmlt7:arm64 of the amd64 one's version is downloaded and
+# unpacked, with its control files for dpkg-shlibdeps, into build/libmlt7-aarch64-linux-gnu
+# (mlt/CMakeLists.txt looks there); the packages in ARM64_PACKAGES must be installed first.
+fetch_arm64_libmlt() {
+  local dir=$ROOT/build/libmlt7-aarch64-linux-gnu version download
+  version=$(dpkg-query -W -f='${Version}' libmlt7)
+  [ "$(cat "$dir/version" 2>/dev/null)" = "$version" ] && return 0
+  rm -rf "$dir"
+  # A folder that apt's download user may write to.
+  download=$(mktemp -d)
+  chmod 0777 "$download"
+  (cd "$download" && apt-get download -qq "libmlt7:arm64=$version")
+  dpkg-deb -R "$download/libmlt7_"*_arm64.deb "$dir"
+  rm -rf "$download"
+  echo "$version" >"$dir/version"
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -91,5 +111,6 @@ build_all() {
   build_preset win64
   build_preset native
   build_preset i386 -DREREZEZ_DLL="$ROOT/build/win32/rerezez.auf" "$@"
+  fetch_arm64_libmlt
   build_preset arm64
 }

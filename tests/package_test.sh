@@ -10,10 +10,10 @@
 # dpkg, because only an installed effect shows
 # that the hosts find it where they look on its own: the installed rerezez runs, ffmpeg, with
 # FREI0R_PATH unset, loads the effect from /usr/lib/frei0r-1 and gives the installed tool's
-# picture, and GStreamer lists it. The package is purged at the end. Installing needs root (as
-# in CI, on a machine that is thrown away); a machine where rerezez is installed already is left
-# alone. Both skip. A package for another architecture (arm64) is checked unpacked, its tool run
-# under qemu, and not installed.
+# picture, GStreamer lists it, and melt lists the MLT filter with its metadata. The package is
+# purged at the end. Installing needs root (as in CI, on a machine that is thrown away); a
+# machine where rerezez is installed already is left alone. Both skip. A package for another
+# architecture (arm64) is checked unpacked, its tool run under qemu, and not installed.
 #   package_test.sh PACKAGE.deb ZIP DLL WIN64-ZIP WIN64-DLL LICENSE
 set -euo pipefail
 deb=$1
@@ -108,6 +108,9 @@ arch=${arch%.deb}
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture), not $arch"
 [[ $(field Version) =~ ^[0-9]+\.[0-9]+ ]] || fail "Version: $(field Version)"
 [[ $(field Depends) == *libpng16-16* ]] || fail "Depends lacks libpng16-16: $(field Depends)"
+# Only MLT loads the MLT filter: the tool needs none of MLT.
+[[ $(field Depends) != *libmlt* ]] || fail "Depends names MLT: $(field Depends)"
+[ "$(field Enhances)" = libmlt7 ] || fail "Enhances: $(field Enhances)"
 [ -n "$(field Description)" ] || fail "no Description"
 # A name and an address at a domain (not a person's, not localhost).
 address='^[^@<]+ <[a-z]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]+>$'
@@ -117,6 +120,9 @@ address='^[^@<]+ <[a-z]+@[a-z0-9-]+(\.[a-z0-9-]+)*\.[a-z]+>$'
 expected=(./usr/bin/rerezez ./usr/lib/frei0r-1/rerezez.so ./usr/share/rerezez/rerezez.auf
   ./usr/share/doc/rerezez/README.md ./usr/share/doc/rerezez/changelog.gz
   ./usr/share/doc/rerezez/copyright ./usr/share/man/man1/rerezez.1.gz)
+# The MLT filter and its metadata, in the folders Debian's MLT 7 reads for this architecture.
+multiarch=$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH)
+expected+=("./usr/lib/$multiarch/mlt-7/libmltrerezez.so" ./usr/share/mlt-7/rerezez/filter_rerezez.yml)
 # The editors' descriptions, in the folders Debian's Kdenlive and Shotcut read.
 expected+=(./usr/share/kdenlive/effects/frei0r_rerezez.xml
   ./usr/share/shotcut/qml/filters/rerezez/meta.qml ./usr/share/shotcut/qml/filters/rerezez/ui.qml)
@@ -189,4 +195,7 @@ cmp effect.rgba tool.rgba || fail "the installed effect and the installed tool d
 env -u FREI0R_PATH HOME="$scratch/home" GST_REGISTRY="$scratch/gstreamer-registry.bin" \
   gst-inspect-1.0 frei0r-filter-ridizozu >/dev/null 2>&1 ||
   fail "GStreamer does not find the installed effect as frei0r-filter-ridizozu"
-echo "package_test: $(basename "$deb") installs; rerezez runs, ffmpeg runs the effect from /usr/lib/frei0r-1 and GStreamer finds it"
+# melt finds the MLT filter and its metadata where it looks for modules on its own.
+env -u MLT_REPOSITORY -u MLT_DATA melt -query filter=rerezez 2>/dev/null |
+  grep -q '^identifier: rerezez' || fail "melt -query filter=rerezez does not find the installed filter"
+echo "package_test: $(basename "$deb") installs; rerezez runs, ffmpeg runs the effect from /usr/lib/frei0r-1, GStreamer and melt find theirs"

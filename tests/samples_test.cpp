@@ -233,6 +233,61 @@ TEST(Samples, FilteredFrameEqualsTheHostsViewThroughOneKernelCall) {
       }
 }
 
+// Lines filtered in pieces, as slice threads filter them, each piece from the whole frame into
+// one output filled with other bytes: every byte as from one call over the frame, whatever the
+// pieces' borders (within a strip, at its border, near the bands, an odd last line).
+TEST(Samples, LinesFilteredInPiecesEqualTheWholeFrame) {
+  struct Case {
+    int32_t width, height, top, bottom;
+    std::vector<int32_t> borders;  // between the pieces, even
+  };
+  const Case cases[] = {{19, 300, 0, 0, {2, 128, 130, 260}},
+                        {8, 257, 5, 9, {4, 6, 10, 250}},
+                        {13, 41, 40, 0, {20}},
+                        {6, 9, 0, 64, {2, 4, 6, 8}}};
+  const SmoothKernel kernel = SelectKernel(6, 0);
+  for (const Layout& l : kLayouts)
+    for (int32_t depth : kDepths)
+      for (const Case& c : cases) {
+        const FrameFormat f = Format(l, c.width, c.height, depth);
+        const std::vector<uint8_t> in = RandomFrame(f, 5);
+        const FilterSettings settings{kernel, c.top, c.bottom};
+        const std::vector<uint8_t> whole = FilterBothWays(f, settings, in);
+        std::vector<uint8_t> pieces(in.size(), 0xA5);
+        int32_t first = 0;
+        std::vector<int32_t> ends = c.borders;
+        ends.push_back(c.height);
+        for (int32_t end : ends) {
+          WorkBuffers buffers;
+          ASSERT_TRUE(FilterLines(f, settings, in.data(), pieces.data(), first, end, &buffers));
+          first = end;
+        }
+        ASSERT_TRUE(pieces == whole) << Describe(l, depth, f.width, f.height);
+      }
+}
+
+// A 4:2:2 picture packed as Y0 Cb Y1 Cr comes out as the same picture stored planar does.
+TEST(Samples, PackedYuv422EqualsPlanar422) {
+  const FrameFormat packed = PackedYuv422Format(38, 70);
+  const FrameFormat planar = PlanarFormat(38, 70, 8, 2, 1, 0, false);
+  ASSERT_EQ(packed.frameBytes, planar.frameBytes);
+  ASSERT_EQ(WorkLineSamples(packed), WorkLineSamples(planar));
+  const std::vector<uint8_t> in = RandomFrame(planar, 9);
+  auto pack = [&](const std::vector<uint8_t>& from) {
+    std::vector<uint8_t> to(packed.frameBytes);
+    for (int32_t i = 0; i < 3; ++i)
+      for (int32_t r = 0; r < 70; ++r)
+        for (int32_t x = 0; x < planar.planes[i].width; ++x)
+          SetSample(packed, &to, packed.planes[i], r, x,
+                    Sample(planar, from, planar.planes[i], r, x));
+    return to;
+  };
+  const FilterSettings settings{SelectKernel(2, 1), 3, 1};
+  EXPECT_TRUE(FilterBothWays(packed, settings, pack(in)) ==
+              pack(FilterBothWays(planar, settings, in)));
+  EXPECT_EQ(Sample(packed, pack(in), packed.planes[2], 1, 4), in[planar.planes[2].offset + 19 + 4]);
+}
+
 TEST(Samples, AlphaAndPaddingArePassedThrough) {
   const FrameFormat f = InterleavedFormat(5, 30, 16, 4);
   const std::vector<uint8_t> in = RandomFrame(f, 11);
