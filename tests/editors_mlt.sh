@@ -17,7 +17,7 @@
 # puts it) or "" when it was not built. With SCREENSHOT_DIR, the editors' windows are written
 # there: kdenlive-interlaced-off.png, -on.png, kdenlive-search.png, and the same for Shotcut.
 set -euo pipefail
-MODULE=${1:+$(realpath "$1")}
+MODULE=${1:+$(realpath -m "$1")}
 TOOL=$(realpath "$2")
 SOURCE=$(realpath "$3")
 SHOTS=${4:-}
