@@ -125,7 +125,9 @@ multiarch=$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH)
 expected+=("./usr/lib/$multiarch/mlt-7/libmltrerezez.so" ./usr/share/mlt-7/rerezez/filter_rerezez.yml)
 # The editors' descriptions, in the folders Debian's Kdenlive and Shotcut read.
 expected+=(./usr/share/kdenlive/effects/frei0r_rerezez.xml
-  ./usr/share/shotcut/qml/filters/rerezez/meta.qml ./usr/share/shotcut/qml/filters/rerezez/ui.qml)
+  ./usr/share/shotcut/qml/filters/rerezez/meta.qml ./usr/share/shotcut/qml/filters/rerezez/ui.qml
+  ./usr/share/kdenlive/effects/rerezez.xml ./usr/share/shotcut/qml/filters/rerezez_mlt/meta.qml
+  ./usr/share/shotcut/qml/filters/rerezez_mlt/ui.qml)
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | LC_ALL=C sort)
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
@@ -135,6 +137,16 @@ owners=$(awk '{ print $2 }' <<<"$listing" | sort -u)
 
 # The DLL and the tool from an unpacked copy.
 dpkg -x "$deb" "$scratch/root"
+# The editors' descriptions are the repository's, byte for byte.
+for described in frei0r/editors/kdenlive/frei0r_rerezez.xml:kdenlive/effects/frei0r_rerezez.xml \
+  frei0r/editors/shotcut/rerezez/meta.qml:shotcut/qml/filters/rerezez/meta.qml \
+  frei0r/editors/shotcut/rerezez/ui.qml:shotcut/qml/filters/rerezez/ui.qml \
+  mlt/editors/kdenlive/rerezez.xml:kdenlive/effects/rerezez.xml \
+  mlt/editors/shotcut/rerezez_mlt/meta.qml:shotcut/qml/filters/rerezez_mlt/meta.qml \
+  mlt/editors/shotcut/rerezez_mlt/ui.qml:shotcut/qml/filters/rerezez_mlt/ui.qml; do
+  cmp "$scratch/root/usr/share/${described#*:}" "$root/${described%%:*}" ||
+    fail "the package's /usr/share/${described#*:} is not ${described%%:*}"
+done
 cmp "$scratch/root/usr/share/rerezez/rerezez.auf" "$dll" || fail "the package's rerezez.auf is not $dll"
 emulator=()
 [ "$arch" = arm64 ] && emulator=(qemu-aarch64)
