@@ -58,8 +58,16 @@ using NarrowCheck = bool (*)(const int16_t* line, int32_t n);
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
 extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then scalar tail
 
-// The fast rows of an instruction set, indexed by tap index (the tables themselves are declared
-// in the processor family's folder: kernels/x86/rows.h, kernels/arm64/rows.h).
+// The fast rows of an instruction set, indexed by tap index.
 using FastRows = std::array<FastRow, kTapPositions>;
+
+// Everything an instruction set computes runs with: its fast rows of both arithmetics and the
+// checks for narrow lines they have a use for (nullptr where none). Each set is defined in its
+// own file, named for it (kRowsSse2, kRowsNeon, ...: kernels/x86/rows.h, kernels/arm64/rows.h),
+// by REREZEZ_ROW_SET (kernels/sweep.h).
+struct RowSet {
+  FastRows scalar, packed;
+  NarrowCheck scalarNarrow, packedNarrow;
+};
 
 }  // namespace rerezez

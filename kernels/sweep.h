@@ -109,8 +109,7 @@ template <class O, Sweeping W, bool Stream>
 
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
 // when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
-// latency at a copy's rate (at 3840x2160 on the AMD family 26 machine, 3 taps streamed in passes
-// of four lines: 2.01-2.05 ms a frame against 2.20-2.21 with 512 bytes ahead).
+// latency at a copy's rate (measured against 512 bytes: docs/performance.md).
 constexpr int32_t kFetchAhead = 1024;
 
 // Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
@@ -191,9 +190,7 @@ template <class O, Sweeping W, bool Stream>
 // none: from = to = m). They are the whole vectors from the first one on a boundary on, except
 // those that the first or the last step overlaps, which are stored with it the ordinary way: a
 // streamed store to a cache line that an ordinary store has just brought into the cache costs
-// more than the line (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines
-// on pictures 16 bytes past a 64-byte boundary: 0.40 ms a frame with those vectors streamed too,
-// 0.32 without).
+// more than the line (docs/performance.md).
 template <class O, int Count>
 void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
   constexpr int32_t k = O::kSamples;
@@ -312,7 +309,7 @@ bool SweepPass(const Pass& pass, int32_t m) {
 // those few lines would use rows of narrower steps or streamed single lines, which would grow the
 // DLL for no speed a frame shows.
 template <RowShape S, int TapIndex, bool Packed, class O>
-int32_t Row(const Pass& pass, int32_t n) {
+[[gnu::always_inline]] inline int32_t Row(const Pass& pass, int32_t n) {
   const int32_t m = FastSamples<Packed>(n);
   if (m < O::kSamples) return 0;
   constexpr Sweeping kLineByLine{
@@ -333,7 +330,7 @@ int32_t Row(const Pass& pass, int32_t n) {
 
 // Whether the first n samples of a line lie within -16384..16383.
 template <class O>
-bool NarrowLine(const int16_t* line, int32_t n) {
+[[gnu::always_inline]] inline bool NarrowLine(const int16_t* line, int32_t n) {
   typename O::V outside = O::Words(0);
   int32_t i = 0;
   for (; i + O::kSamples <= n; i += O::kSamples)
@@ -344,18 +341,41 @@ bool NarrowLine(const int16_t* line, int32_t n) {
   return true;
 }
 
-// The rows of every filter length in steps of O, for an instruction set's tables
-// (constant-initialised: the DLL runs no initialisers).
-template <RowShape S, bool Packed, class O, int... TapIndex>
-constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
-  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
-                "the folded parts must fill every pass of several lines");
-  return {Row<S, TapIndex, Packed, O>...};
-}
-template <RowShape S, bool Packed, class O>
-constexpr FastRows RowTable() {
-  return RowTable<S, Packed, O>(std::make_integer_sequence<int, kTapPositions>());
-}
-
 }  // namespace
 }  // namespace rerezez
+
+// The rows of the instruction set `Set` (Sse2, Avx2, ..., the suffix of every name it makes) in
+// steps of O with the registers' shape S: one function per kernel, Smooth3RowSet ...
+// Smooth15RowSet and Smooth3MmxRowSet ... Smooth15MmxRowSet, each the whole Row inlined, so that
+// a profile and a disassembly name the row that ran; NarrowLineSet; and the table kRowsSet
+// (constant-initialised: the DLL runs no initialisers). The packed rows have a use for narrow
+// lines only where they spread them.
+#define REREZEZ_ROW_PAIR(Set, S, O, Taps, TapIndex)                \
+  int32_t Smooth##Taps##Row##Set(const Pass& pass, int32_t n) {    \
+    return Row<S, TapIndex, false, O>(pass, n);                    \
+  }                                                                \
+  int32_t Smooth##Taps##MmxRow##Set(const Pass& pass, int32_t n) { \
+    return Row<S, TapIndex, true, O>(pass, n);                     \
+  }
+#define REREZEZ_ROW_SET(Set, S, O)                                                           \
+  namespace {                                                                                \
+  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,                    \
+                "the folded parts must fill every pass of several lines");                   \
+  REREZEZ_ROW_PAIR(Set, S, O, 3, 0)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 5, 1)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 7, 2)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 9, 3)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 11, 4)                                                         \
+  REREZEZ_ROW_PAIR(Set, S, O, 13, 5)                                                         \
+  REREZEZ_ROW_PAIR(Set, S, O, 15, 6)                                                         \
+  bool NarrowLine##Set(const int16_t* line, int32_t n) {                                     \
+    return NarrowLine<O>(line, n);                                                           \
+  }                                                                                          \
+  }                                                                                          \
+  constinit const RowSet kRows##Set = {                                                      \
+      {Smooth3Row##Set, Smooth5Row##Set, Smooth7Row##Set, Smooth9Row##Set, Smooth11Row##Set, \
+       Smooth13Row##Set, Smooth15Row##Set},                                                  \
+      {Smooth3MmxRow##Set, Smooth5MmxRow##Set, Smooth7MmxRow##Set, Smooth9MmxRow##Set,       \
+       Smooth11MmxRow##Set, Smooth13MmxRow##Set, Smooth15MmxRow##Set},                       \
+      NarrowLine##Set,                                                                       \
+      S.spreads ? NarrowLine##Set : nullptr}
