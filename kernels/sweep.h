@@ -277,7 +277,7 @@ bool SweepSideBySide(const Pass& pass, int32_t m) {
 // Sweeps the lines of a pass W.lines at a time; the part from line l checks the pass's lines
 // from l + 2K, so that together they check the pass's last `count` lines.
 template <RowShape S, class O, Sweeping W>
-bool SweepParts(const Pass& pass, int32_t m) {
+[[gnu::always_inline]] inline bool SweepParts(const Pass& pass, int32_t m) {
   Pass part = pass;
   part.count = W.lines;
   bool narrow = true;
