@@ -16,14 +16,15 @@
 //   Spread<K, Count, Stream>(out, p, i, outside)
 //                                 only where the rows spread (RowShape): a spread narrow pass
 //
-// A bench row "<frame>/<kernel>/<path>" runs the path's table entry for the kernel, a Row below;
-// from there: Row -> SweepPass (several lines: spread whole, or in folded parts) -> SweepParts ->
-// SweepSideBySide (narrow or watched) -> Sweep (the steps of one sweep, streamed where they can
-// be) -> Steps -> StepPass -> StepLines -> the family's Step (or its Spread). All of them take the
-// family's operations and one Sweeping, which fixes what the sweep does when it is compiled; the
-// compiler inlines them all into the Row. They stay apart because merging them (the three pass
-// functions into one, or StepLines and CheckNewLines into StepPass) changed the machine code the
-// compiler makes of the same statements.
+// A bench row "<frame>/<kernel>/<path>" and the DLL's ProcessFrame both reach a kernel's named
+// row, such as Smooth7MmxRowAvx2 (REREZEZ_ROW_SET, at the end), through RunKernel and WalkFrame.
+// The row's compile-time choices (taps, arithmetic, lines side by side, streamed, narrow, spread)
+// are one Sweeping value; from the named row: Row (which Sweeping the pass needs) -> SweepPass
+// (spread whole, or in folded parts) -> SweepParts (each part narrow or watched) -> Sweep (the
+// steps of one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of
+// every line) -> the family's Step or Spread. The compiler inlines them all into the named row;
+// where merging or inlining them changes the machine code, the bench decides
+// (docs/performance.md).
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
@@ -97,16 +98,6 @@ template <class O, bool Stream>
     O::Store(p, v);
 }
 
-// Samples [i, i + kSamples) of W.lines lines; line l reads p + l.
-template <class O, Sweeping W, bool Stream>
-[[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
-                                             const Pass& pass, int32_t i) {
-#pragma GCC unroll 8
-  for (int l = 0; l < W.lines; ++l)
-    Put<O, Stream>(out[l] + i,
-                   O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i));
-}
-
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
 // when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
 // latency at a copy's rate (measured against 512 bytes: docs/performance.md).
@@ -138,28 +129,24 @@ template <class O>
   return O::Add16(v, O::Words(16384));
 }
 
-// Where the pass is narrow, its last W.lines lines are read here for the first time: they are
-// checked on the way, sample for sample as the steps read them.
-template <class O, Sweeping W>
-[[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
-                                                 typename O::V& outside) {
-  if constexpr (W.narrow) {
-#pragma GCC unroll 8
-    for (int l = 0; l < W.lines; ++l)
-      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
-  }
-}
-
-// One step of a sweep: samples [i, i + kSamples) of its lines, the new lines of a narrow pass
-// checked.
+// One step of a sweep: samples [i, i + kSamples) of its lines; line l reads p + l. Where the pass
+// is narrow, its last W.lines lines are read here for the first time: they are checked on the
+// way, sample for sample as the steps read them.
 template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, typename O::V& outside) {
   if constexpr (W.spread) {
     O::template Spread<W.tapIndex + 1, W.lines, Stream>(out, p, i, outside);
   } else {
-    StepLines<O, W, Stream>(out, p, pass, i);
-    CheckNewLines<O, W>(p, i, outside);
+#pragma GCC unroll 8
+    for (int l = 0; l < W.lines; ++l)
+      Put<O, Stream>(out[l] + i,
+                     O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i));
+    if constexpr (W.narrow) {
+#pragma GCC unroll 8
+      for (int l = 0; l < W.lines; ++l)
+        outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
+    }
   }
 }
 
@@ -263,28 +250,26 @@ constexpr Sweeping SpreadOver(Sweeping w, int lines) {
   return w;
 }
 
-// W.lines lines of a pass side by side, without the watch over the pair sums where the lines are
-// narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
-// the new lines for the passes after it). Returns false when the pass turned out not to be
-// narrow; it must then be swept again with the watch.
-template <RowShape S, class O, Sweeping W>
-bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (W.tapIndex > 0 && (!W.packed || S.spreads))
-    if (pass.narrow) return Sweep<O, Narrowed(W)>(pass, m);
-  return Sweep<O, W>(pass, m);
-}
-
-// Sweeps the lines of a pass W.lines at a time; the part from line l checks the pass's lines
-// from l + 2K, so that together they check the pass's last `count` lines.
+// Sweeps the lines of a pass W.lines at a time, side by side; the part from line l checks the
+// pass's lines from l + 2K, so that together they check the pass's last `count` lines. A narrow
+// part goes without the watch over the pair sums (only the wrapping Q15 arithmetic has one; where
+// the rows spread, the packed one checks the new lines for the passes after it). Returns false
+// when the pass turned out not to be narrow; it must then be swept again with the watch.
 template <RowShape S, class O, Sweeping W>
 [[gnu::always_inline]] inline bool SweepParts(const Pass& pass, int32_t m) {
+  constexpr bool kNarrows = W.tapIndex > 0 && (!W.packed || S.spreads);
   Pass part = pass;
   part.count = W.lines;
   bool narrow = true;
   for (int32_t first = 0; first < pass.count; first += W.lines) {
     for (int l = 0; l < W.lines; ++l) part.out[l] = pass.out[first + l];
     for (int j = 0; j < 2 * W.tapIndex + 2 + W.lines; ++j) part.lines[j] = pass.lines[first + j];
-    narrow = SweepSideBySide<S, O, W>(part, m) && narrow;
+    bool partNarrow = false;
+    if constexpr (kNarrows)
+      partNarrow = part.narrow ? Sweep<O, Narrowed(W)>(part, m) : Sweep<O, W>(part, m);
+    else
+      partNarrow = Sweep<O, W>(part, m);
+    narrow = partNarrow && narrow;
   }
   return narrow;
 }
