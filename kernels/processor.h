@@ -16,7 +16,7 @@ namespace rerezez {
 // The rows one call runs with, and what the processor said that the walk needs.
 struct CallRows {
   FastRow fast = nullptr;        // nullptr: the plain rows alone
-  NarrowCheck narrow = nullptr;  // see WalkFrame
+  NarrowCheck narrow = nullptr;  // see NarrowPasses (kernels/rows.h)
   // The last-level cache in bytes, asked only where the plan depends on it.
   uint64_t lastLevelCacheBytes = kCacheNotKnown;
   // The processor has registers that a packed kernel must leave empty for its caller.
