@@ -46,13 +46,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, cons
   pass.spread = plan.spread;
   // Any other number of lines than the plan may ask for is taken one at a time.
   const int32_t lines = fast && (plan.lines == 4 || plan.lines == kPassLines) ? plan.lines : 1;
-  // Source lines before `checkedEnd` have been checked; `lastWide` is the last of them that is
-  // not narrow. Lines enter the passes in order, so each is checked once.
-  int32_t checkedEnd = 0, lastWide = -1;
-  const auto checkLinesTo = [&](int32_t to) {
-    for (; checkedEnd <= to; ++checkedEnd)
-      if (!narrow(srcSamples + checkedEnd * lineSamples, n)) lastWide = checkedEnd;
-  };
+  NarrowPasses narrowPasses(narrow, srcSamples, lineSamples, height, reach, n);
 
   for (int32_t y = 0; y < height;) {
     int16_t* out = dstSamples + y * lineSamples;
@@ -74,30 +68,7 @@ void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, cons
       const int32_t at = y + j - reach;
       pass.lines[j] = srcSamples + (at < 0 ? 0 : at >= height ? height - 1 : at) * lineSamples;
     }
-    // Which passes are narrow: the lines of the first pass and of a pass that is not narrow are
-    // checked here; of a narrow pass, the fast row checks the last `count` lines as it reads
-    // them, and tells when one was not narrow.
-    pass.narrow = false;
-    int32_t first = 0, last = -1;
-    if (fast && narrow) {
-      first = y - reach > 0 ? y - reach : 0;
-      last = y + pass.count - 1 + reach < height ? y + pass.count - 1 + reach : height - 1;
-      if (checkedEnd < first) checkedEnd = first;
-      checkLinesTo((y + reach < last ? y + reach : last) - 1);
-      pass.narrow = lastWide < first;
-      if (!pass.narrow) checkLinesTo(last);
-    }
-    int32_t done = fast ? fast(pass, n) : 0;
-    if (pass.narrow) {
-      if (done == kNotNarrow) {
-        lastWide = last;  // one of the last lines; every later pass that reads one reads this
-        pass.narrow = false;
-        done = fast(pass, n);
-      } else if (done == 0) {
-        checkLinesTo(last);  // the row wrote nothing and checked nothing
-      }
-      if (checkedEnd <= last) checkedEnd = last + 1;
-    }
+    const int32_t done = fast ? narrowPasses.Compute(fast, pass, y) : 0;
     for (int32_t l = 0; l < pass.count; ++l) plain(pass.out[l], pass.lines + l, done, n);
     y += pass.count;
   }

@@ -24,8 +24,8 @@ bool CallIsSound(const PixelYC* dst, const PixelYC* src, int32_t height, int32_t
 
 // Copies band lines whole and filters every other line with `fast` (may be nullptr, else taking
 // passes of the plan's lines where they fit, run as the plan says) followed by `plain` for the
-// rest of each run. `reach` is the number of lines read above and below. With `narrow` (may be
-// nullptr) each source line is checked once, and a pass whose lines are all narrow is marked so.
+// rest of each run. `reach` is the number of lines read above and below. `narrow` (may be
+// nullptr) goes to the rows' NarrowPasses, which mark the passes whose lines are all narrow.
 void WalkFrame(int reach, FastRow fast, PlainRow plain, NarrowCheck narrow, const Plan& plan,
                PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
                int32_t bottomLines, int32_t stride, int32_t width);

@@ -25,9 +25,9 @@ int32_t RunKernel(const CallRows& rows, const Plan& plan, int tapIndex, bool pac
 
 }  // namespace rerezez
 
-// The exported kernels ask the processor once per call, take the widest rows it offers and run
-// them as the plan for the picture's size says (the cache size asked only where that depends on
-// it).
+// The exported kernels take the processor's reading (the DLL asks once per call, the library once
+// per process), the widest rows it offers, and run them as the plan for the picture's size says
+// (the DLL asks for the cache size only where that depends on it).
 #define REREZEZ_KERNEL(name, tapIndex, packed)                                                  \
   extern "C" int32_t name(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,   \
                           int32_t bottomLines, int32_t stride, int32_t width) {                 \

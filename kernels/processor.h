@@ -1,7 +1,7 @@
 // What the walk and the paths ask of the processor family's folder (kernels/x86/, kernels/arm64/),
 // which implements every function declared here but RunKernel, besides those of kernels/paths.h
-// and the plan tuning of kernels/plan.h. The processor is asked afresh on every call: the plug-in
-// keeps no state.
+// and the plan tuning of kernels/plan.h. In the DLL, which keeps no state, the processor is asked
+// afresh on every call; in the library once per process.
 #pragma once
 
 #include <cstdint>
@@ -16,22 +16,23 @@ namespace rerezez {
 // The rows one call runs with, and what the processor said that the walk needs.
 struct CallRows {
   FastRow fast = nullptr;        // nullptr: the plain rows alone
-  NarrowCheck narrow = nullptr;  // see WalkFrame
+  NarrowCheck narrow = nullptr;  // see NarrowPasses (kernels/rows.h)
   // The last-level cache in bytes, asked only where the plan depends on it.
   uint64_t lastLevelCacheBytes = kCacheNotKnown;
   // The processor has registers that a packed kernel must leave empty for its caller.
   bool packedRegisters = false;
 };
 
-// Asks the processor, once, and chooses the widest rows it offers for the kernel of `tapIndex`
-// (0..6), packed or plain; with `askCache`, also asks for the cache size.
+// Takes the processor's reading (in the DLL it asks, once per call, and with `askCache` also for
+// the cache size) and chooses the widest rows it offers for the kernel of `tapIndex` (0..6),
+// packed or plain.
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache);
 
 // The same for the rows of `path` where the processor offers them and RowsCap allows them, else
 // the plain rows alone.
 CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool askCache);
 
-// Asks the processor for its last-level cache size; kCacheNotKnown where it does not tell.
+// The processor's last-level cache size; kCacheNotKnown where it does not tell.
 uint64_t LastLevelCacheBytes();
 
 // Leaves the processor's packed registers as the caller's floating-point code expects them.

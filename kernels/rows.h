@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernels/coefficients.h"
@@ -54,12 +55,55 @@ constexpr int32_t kNotNarrow = -1;
 // of the packed ones where narrow passes can be computed faster.
 using NarrowCheck = bool (*)(const int16_t* line, int32_t n);
 
+// Which passes of one call are narrow, and their fast rows run accordingly: the rows' own books,
+// which the walk hands its passes to without knowing what they hold. Each source line is checked
+// once per call: the lines of the first pass and of a pass that is not narrow are checked here; of
+// a narrow pass, the fast row checks its last `count` lines as it reads them and tells when one
+// was not narrow. Without a check (nullptr), no pass is narrow.
+class NarrowPasses {
+ public:
+  // For a picture of `height` lines `lineSamples` apart from `src`, filtered with `reach` lines
+  // above and below over runs of n samples.
+  NarrowPasses(NarrowCheck check, const int16_t* src, ptrdiff_t lineSamples, int32_t height,
+               int32_t reach, int32_t n)
+      : check_(check),
+        src_(src),
+        lineSamples_(lineSamples),
+        height_(height),
+        reach_(reach),
+        n_(n) {}
+
+  // Runs `fast` over the pass whose first filtered line is y, marked narrow where all its source
+  // lines are (computed again unmarked where the row found one that is not), and returns what the
+  // row wrote in every line.
+  int32_t Compute(FastRow fast, Pass& pass, int32_t y);
+
+ private:
+  void CheckLinesTo(int32_t to);
+
+  NarrowCheck check_;
+  const int16_t* src_;
+  ptrdiff_t lineSamples_;
+  int32_t height_, reach_, n_;
+  // Source lines before `checkedEnd_` have been checked; `lastWide_` is the last of them that is
+  // not narrow. Lines enter the passes in order, so each is checked once.
+  int32_t checkedEnd_ = 0, lastWide_ = -1;
+};
+
 // Indexed by tap index 0..6.
 extern const PlainRow kPlainScalarRows[kTapPositions];  // wrapping, sample by sample
 extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then scalar tail
 
-// The fast rows of an instruction set, indexed by tap index (the tables themselves are declared
-// in the processor family's folder: kernels/x86/rows.h, kernels/arm64/rows.h).
+// The fast rows of an instruction set, indexed by tap index.
 using FastRows = std::array<FastRow, kTapPositions>;
+
+// Everything an instruction set computes runs with: its fast rows of both arithmetics and the
+// checks for narrow lines they have a use for (nullptr where none). Each set is defined in its
+// own file, named for it (kRowsSse2, kRowsNeon, ...: kernels/x86/rows.h, kernels/arm64/rows.h),
+// by REREZEZ_ROW_SET (kernels/sweep.h).
+struct RowSet {
+  FastRows scalar, packed;
+  NarrowCheck scalarNarrow, packedNarrow;
+};
 
 }  // namespace rerezez

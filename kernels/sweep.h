@@ -16,14 +16,15 @@
 //   Spread<K, Count, Stream>(out, p, i, outside)
 //                                 only where the rows spread (RowShape): a spread narrow pass
 //
-// A bench row "<frame>/<kernel>/<path>" runs the path's table entry for the kernel, a Row below;
-// from there: Row -> SweepPass (several lines: spread whole, or in folded parts) -> SweepParts ->
-// SweepSideBySide (narrow or watched) -> Sweep (the steps of one sweep, streamed where they can
-// be) -> Steps -> StepPass -> StepLines -> the family's Step (or its Spread). All of them take the
-// family's operations and one Sweeping, which fixes what the sweep does when it is compiled; the
-// compiler inlines them all into the Row. They stay apart because merging them (the three pass
-// functions into one, or StepLines and CheckNewLines into StepPass) changed the machine code the
-// compiler makes of the same statements.
+// A bench row "<frame>/<kernel>/<path>" and the DLL's ProcessFrame both reach a kernel's named
+// row, such as Smooth7MmxRowAvx2 (REREZEZ_ROW_SET, at the end), through RunKernel and WalkFrame.
+// The row's compile-time choices (taps, arithmetic, lines side by side, streamed, narrow, spread)
+// are one Sweeping value; from the named row: Row (which Sweeping the pass needs) -> SweepPass
+// (spread whole, or in folded parts) -> SweepParts (each part narrow or watched) -> Sweep (the
+// steps of one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of
+// every line) -> the family's Step or Spread. The compiler inlines them all into the named row;
+// where merging or inlining them changes the machine code, the bench decides
+// (docs/performance.md).
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
@@ -97,20 +98,9 @@ template <class O, bool Stream>
     O::Store(p, v);
 }
 
-// Samples [i, i + kSamples) of W.lines lines; line l reads p + l.
-template <class O, Sweeping W, bool Stream>
-[[gnu::always_inline]] inline void StepLines(int16_t* const* out, const int16_t* const* p,
-                                             const Pass& pass, int32_t i) {
-#pragma GCC unroll 8
-  for (int l = 0; l < W.lines; ++l)
-    Put<O, Stream>(out[l] + i,
-                   O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i));
-}
-
 // How far ahead of a step (in samples) the source lines new to a pass are asked into the cache
 // when the picture comes from memory: 2 KiB of each line, what the memory delivers in about its
-// latency at a copy's rate (at 3840x2160 on the AMD family 26 machine, 3 taps streamed in passes
-// of four lines: 2.01-2.05 ms a frame against 2.20-2.21 with 512 bytes ahead).
+// latency at a copy's rate (measured against 512 bytes: docs/performance.md).
 constexpr int32_t kFetchAhead = 1024;
 
 // Asks for sample `at` of the lines a pass reads first (the lines above them were read by the
@@ -139,28 +129,24 @@ template <class O>
   return O::Add16(v, O::Words(16384));
 }
 
-// Where the pass is narrow, its last W.lines lines are read here for the first time: they are
-// checked on the way, sample for sample as the steps read them.
-template <class O, Sweeping W>
-[[gnu::always_inline]] inline void CheckNewLines(const int16_t* const* p, int32_t i,
-                                                 typename O::V& outside) {
-  if constexpr (W.narrow) {
-#pragma GCC unroll 8
-    for (int l = 0; l < W.lines; ++l)
-      outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
-  }
-}
-
-// One step of a sweep: samples [i, i + kSamples) of its lines, the new lines of a narrow pass
-// checked.
+// One step of a sweep: samples [i, i + kSamples) of its lines; line l reads p + l. Where the pass
+// is narrow, its last W.lines lines are read here for the first time: they are checked on the
+// way, sample for sample as the steps read them.
 template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, typename O::V& outside) {
   if constexpr (W.spread) {
     O::template Spread<W.tapIndex + 1, W.lines, Stream>(out, p, i, outside);
   } else {
-    StepLines<O, W, Stream>(out, p, pass, i);
-    CheckNewLines<O, W>(p, i, outside);
+#pragma GCC unroll 8
+    for (int l = 0; l < W.lines; ++l)
+      Put<O, Stream>(out[l] + i,
+                     O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i));
+    if constexpr (W.narrow) {
+#pragma GCC unroll 8
+      for (int l = 0; l < W.lines; ++l)
+        outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
+    }
   }
 }
 
@@ -191,9 +177,7 @@ template <class O, Sweeping W, bool Stream>
 // none: from = to = m). They are the whole vectors from the first one on a boundary on, except
 // those that the first or the last step overlaps, which are stored with it the ordinary way: a
 // streamed store to a cache line that an ordinary store has just brought into the cache costs
-// more than the line (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines
-// on pictures 16 bytes past a 64-byte boundary: 0.40 ms a frame with those vectors streamed too,
-// 0.32 without).
+// more than the line (docs/performance.md).
 template <class O, int Count>
 void StreamedRange(int16_t* const* out, int32_t m, int32_t& from, int32_t& to) {
   constexpr int32_t k = O::kSamples;
@@ -266,28 +250,26 @@ constexpr Sweeping SpreadOver(Sweeping w, int lines) {
   return w;
 }
 
-// W.lines lines of a pass side by side, without the watch over the pair sums where the lines are
-// narrow (only the wrapping Q15 arithmetic has one; where the rows spread, the packed one checks
-// the new lines for the passes after it). Returns false when the pass turned out not to be
-// narrow; it must then be swept again with the watch.
+// Sweeps the lines of a pass W.lines at a time, side by side; the part from line l checks the
+// pass's lines from l + 2K, so that together they check the pass's last `count` lines. A narrow
+// part goes without the watch over the pair sums (only the wrapping Q15 arithmetic has one; where
+// the rows spread, the packed one checks the new lines for the passes after it). Returns false
+// when the pass turned out not to be narrow; it must then be swept again with the watch.
 template <RowShape S, class O, Sweeping W>
-bool SweepSideBySide(const Pass& pass, int32_t m) {
-  if constexpr (W.tapIndex > 0 && (!W.packed || S.spreads))
-    if (pass.narrow) return Sweep<O, Narrowed(W)>(pass, m);
-  return Sweep<O, W>(pass, m);
-}
-
-// Sweeps the lines of a pass W.lines at a time; the part from line l checks the pass's lines
-// from l + 2K, so that together they check the pass's last `count` lines.
-template <RowShape S, class O, Sweeping W>
-bool SweepParts(const Pass& pass, int32_t m) {
+[[gnu::always_inline]] inline bool SweepParts(const Pass& pass, int32_t m) {
+  constexpr bool kNarrows = W.tapIndex > 0 && (!W.packed || S.spreads);
   Pass part = pass;
   part.count = W.lines;
   bool narrow = true;
   for (int32_t first = 0; first < pass.count; first += W.lines) {
     for (int l = 0; l < W.lines; ++l) part.out[l] = pass.out[first + l];
     for (int j = 0; j < 2 * W.tapIndex + 2 + W.lines; ++j) part.lines[j] = pass.lines[first + j];
-    narrow = SweepSideBySide<S, O, W>(part, m) && narrow;
+    bool partNarrow = false;
+    if constexpr (kNarrows)
+      partNarrow = part.narrow ? Sweep<O, Narrowed(W)>(part, m) : Sweep<O, W>(part, m);
+    else
+      partNarrow = Sweep<O, W>(part, m);
+    narrow = partNarrow && narrow;
   }
   return narrow;
 }
@@ -312,7 +294,7 @@ bool SweepPass(const Pass& pass, int32_t m) {
 // those few lines would use rows of narrower steps or streamed single lines, which would grow the
 // DLL for no speed a frame shows.
 template <RowShape S, int TapIndex, bool Packed, class O>
-int32_t Row(const Pass& pass, int32_t n) {
+[[gnu::always_inline]] inline int32_t Row(const Pass& pass, int32_t n) {
   const int32_t m = FastSamples<Packed>(n);
   if (m < O::kSamples) return 0;
   constexpr Sweeping kLineByLine{
@@ -333,7 +315,7 @@ int32_t Row(const Pass& pass, int32_t n) {
 
 // Whether the first n samples of a line lie within -16384..16383.
 template <class O>
-bool NarrowLine(const int16_t* line, int32_t n) {
+[[gnu::always_inline]] inline bool NarrowLine(const int16_t* line, int32_t n) {
   typename O::V outside = O::Words(0);
   int32_t i = 0;
   for (; i + O::kSamples <= n; i += O::kSamples)
@@ -344,18 +326,41 @@ bool NarrowLine(const int16_t* line, int32_t n) {
   return true;
 }
 
-// The rows of every filter length in steps of O, for an instruction set's tables
-// (constant-initialised: the DLL runs no initialisers).
-template <RowShape S, bool Packed, class O, int... TapIndex>
-constexpr FastRows RowTable(std::integer_sequence<int, TapIndex...>) {
-  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,
-                "the folded parts must fill every pass of several lines");
-  return {Row<S, TapIndex, Packed, O>...};
-}
-template <RowShape S, bool Packed, class O>
-constexpr FastRows RowTable() {
-  return RowTable<S, Packed, O>(std::make_integer_sequence<int, kTapPositions>());
-}
-
 }  // namespace
 }  // namespace rerezez
+
+// The rows of the instruction set `Set` (Sse2, Avx2, ..., the suffix of every name it makes) in
+// steps of O with the registers' shape S: one function per kernel, Smooth3RowSet ...
+// Smooth15RowSet and Smooth3MmxRowSet ... Smooth15MmxRowSet, each the whole Row inlined, so that
+// a profile and a disassembly name the row that ran; NarrowLineSet; and the table kRowsSet
+// (constant-initialised: the DLL runs no initialisers). The packed rows have a use for narrow
+// lines only where they spread them.
+#define REREZEZ_ROW_PAIR(Set, S, O, Taps, TapIndex)                \
+  int32_t Smooth##Taps##Row##Set(const Pass& pass, int32_t n) {    \
+    return Row<S, TapIndex, false, O>(pass, n);                    \
+  }                                                                \
+  int32_t Smooth##Taps##MmxRow##Set(const Pass& pass, int32_t n) { \
+    return Row<S, TapIndex, true, O>(pass, n);                     \
+  }
+#define REREZEZ_ROW_SET(Set, S, O)                                                           \
+  namespace {                                                                                \
+  static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,                    \
+                "the folded parts must fill every pass of several lines");                   \
+  REREZEZ_ROW_PAIR(Set, S, O, 3, 0)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 5, 1)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 7, 2)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 9, 3)                                                          \
+  REREZEZ_ROW_PAIR(Set, S, O, 11, 4)                                                         \
+  REREZEZ_ROW_PAIR(Set, S, O, 13, 5)                                                         \
+  REREZEZ_ROW_PAIR(Set, S, O, 15, 6)                                                         \
+  bool NarrowLine##Set(const int16_t* line, int32_t n) {                                     \
+    return NarrowLine<O>(line, n);                                                           \
+  }                                                                                          \
+  }                                                                                          \
+  constinit const RowSet kRows##Set = {                                                      \
+      {Smooth3Row##Set, Smooth5Row##Set, Smooth7Row##Set, Smooth9Row##Set, Smooth11Row##Set, \
+       Smooth13Row##Set, Smooth15Row##Set},                                                  \
+      {Smooth3MmxRow##Set, Smooth5MmxRow##Set, Smooth7MmxRow##Set, Smooth9MmxRow##Set,       \
+       Smooth11MmxRow##Set, Smooth13MmxRow##Set, Smooth15MmxRow##Set},                       \
+      NarrowLine##Set,                                                                       \
+      S.spreads ? NarrowLine##Set : nullptr}

@@ -30,12 +30,12 @@ bool PathSpreads(Path) {
 }
 
 // The wrapping Q15 rows add the pairs of narrow lines before they multiply; the 3-tap rows and the
-// packed ones have no use for the check.
+// packed ones have no use for the check (kRowsNeon has none for the packed rows).
 CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool) {
   CallRows rows;
   if (path == kNeonPath && path <= RowsCap()) {
-    rows.fast = (packed ? kNeonPackedRows : kNeonScalarRows)[tapIndex];
-    rows.narrow = packed || tapIndex == 0 ? nullptr : kNeonNarrowCheck;
+    rows.fast = (packed ? kRowsNeon.packed : kRowsNeon.scalar)[tapIndex];
+    if (tapIndex > 0) rows.narrow = packed ? kRowsNeon.packedNarrow : kRowsNeon.scalarNarrow;
   }
   return rows;
 }

@@ -4,6 +4,9 @@ set(REREZEZ_FAMILY_KERNEL_SOURCES
     kernels/arm64/dispatch.cpp
     kernels/arm64/neon.cpp
     kernels/arm64/plan.cpp)
+# The processor is never asked: the DLL and the library read nothing of their own.
+set(REREZEZ_FAMILY_DLL_SOURCES)
+set(REREZEZ_FAMILY_LIBRARY_SOURCES)
 # What the programs tell people about the processor.
 set(REREZEZ_FAMILY_REPORT_SOURCES kernels/arm64/report.cpp)
 # No benchmarks: the arm64 build runs here only under an emulator, where times mean nothing.

@@ -1,12 +1,10 @@
-// The NEON rows and the check for narrow lines their wrapping Q15 rows have a use for.
+// The NEON rows (kernels/rows.h).
 #pragma once
 
 #include "kernels/rows.h"
 
 namespace rerezez {
 
-extern const NarrowCheck kNeonNarrowCheck;
-extern const FastRows kNeonScalarRows;
-extern const FastRows kNeonPackedRows;
+extern const RowSet kRowsNeon;
 
 }  // namespace rerezez

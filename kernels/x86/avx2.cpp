@@ -5,10 +5,8 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeAvx2{.spreads = false, .foldedLines = 4};
 
-constinit const NarrowCheck kAvx2NarrowCheck = NarrowLine<Ymm>;
-constinit const FastRows kAvx2ScalarRows = RowTable<kShape, false, X86Steps<Ymm>>();
-constinit const FastRows kAvx2PackedRows = RowTable<kShape, true, X86Steps<Ymm>>();
+REREZEZ_ROW_SET(Avx2, kShapeAvx2, X86Steps<Ymm>);
 
 }  // namespace rerezez

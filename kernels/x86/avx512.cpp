@@ -5,10 +5,8 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeAvx512{.spreads = false, .foldedLines = 4};
 
-constinit const NarrowCheck kAvx512NarrowCheck = NarrowLine<Zmm>;
-constinit const FastRows kAvx512ScalarRows = RowTable<kShape, false, X86Steps<Zmm>>();
-constinit const FastRows kAvx512PackedRows = RowTable<kShape, true, X86Steps<Zmm>>();
+REREZEZ_ROW_SET(Avx512, kShapeAvx512, X86Steps<Zmm>);
 
 }  // namespace rerezez

@@ -1,7 +1,7 @@
 #include "kernels/x86/dispatch.h"
 
-#include <algorithm>
-#include <initializer_list>
+#include <array>
+#include <iterator>
 
 #include "kernels/processor.h"
 #include "kernels/x86/rows.h"
@@ -9,105 +9,105 @@
 namespace rerezez {
 namespace {
 
-constexpr Path kX86Paths[] = {Path::Plain, kSse2Path, kAvx2Path, kAvx512Path, kAvx512VnniPath};
-
-bool Offers(const CpuFeatures& cpu, Path path) {
-  if (path == kSse2Path) return cpu.sse2;
-  if (path == kAvx2Path) return cpu.avx2;
-  if (path == kAvx512Path) return cpu.avx512;
-  if (path == kAvx512VnniPath) return cpu.avx512vnni;
-  return true;
-}
-
-// Whether the processor offers the path and the cap allows it. Every path the processor offers
-// comes with all narrower ones, so the widest allowed is the narrower of the two (ChosenPath).
-bool Allowed(const CpuFeatures& cpu, Path path) {
-  return path <= RowsCap() && Offers(cpu, path);
-}
-
-// An instruction set's rows and the checks for narrow lines they have a use for; none for the
-// plain path.
-struct PathRows {
-  const FastRows* scalar = nullptr;
-  const FastRows* packed = nullptr;
-  NarrowCheck scalarNarrow = nullptr;
-  NarrowCheck packedNarrow = nullptr;
+// The x86 instruction sets, narrowest first, each wider than the one before: the one list that
+// the dispatch, the names, the report, the bench and the stream copy read.
+struct InstructionSet {
+  Path path;
+  const char* name;
+  bool CpuFeatures::*offered;  // what the processor must report; nullptr: always offered
+  int vectorBytes;
+  const RowSet* rows;  // nullptr: the plain rows alone
 };
 
-PathRows RowsOf(Path path) {
-  if (path == kSse2Path) return {&kSse2ScalarRows, &kSse2PackedRows, kSse2NarrowCheck};
-  if (path == kAvx2Path) return {&kAvx2ScalarRows, &kAvx2PackedRows, kAvx2NarrowCheck};
-  if (path == kAvx512Path) return {&kAvx512ScalarRows, &kAvx512PackedRows, kAvx512NarrowCheck};
-  if (path == kAvx512VnniPath) {
-    // Where the VNNI rows would not spread they are not built: the AVX-512 rows run.
-    if (kAvx512VnniScalarRows[0] == nullptr) return RowsOf(kAvx512Path);
-    return {&kAvx512VnniScalarRows, &kAvx512VnniPackedRows, kAvx512NarrowCheck,
-            kAvx512VnniPackedNarrowCheck};
-  }
-  return {};
+constexpr InstructionSet kInstructionSets[] = {
+    {Path::Plain, "plain", nullptr, 0, nullptr},
+    {kSse2Path, "sse2", &CpuFeatures::sse2, 16, &kRowsSse2},
+    {kAvx2Path, "avx2", &CpuFeatures::avx2, 32, &kRowsAvx2},
+    {kAvx512Path, "avx512", &CpuFeatures::avx512, 64, &kRowsAvx512},
+#ifdef __x86_64__
+    {kAvx512VnniPath, "avx512vnni", &CpuFeatures::avx512vnni, 64, &kRowsAvx512Vnni},
+#else
+    {kAvx512VnniPath, "avx512vnni", &CpuFeatures::avx512vnni, 64, &kRowsAvx512},
+#endif
+};
+
+// A path is its place in the list.
+constexpr bool NumberedInOrder() {
+  for (size_t i = 0; i < std::size(kInstructionSets); ++i)
+    if (kInstructionSets[i].path != Path(int(i))) return false;
+  return true;
+}
+static_assert(NumberedInOrder(), "each path is its place in the list");
+
+constexpr std::array<Path, std::size(kInstructionSets)> kX86Paths = [] {
+  std::array<Path, std::size(kInstructionSets)> paths{};
+  for (size_t i = 0; i < paths.size(); ++i) paths[i] = kInstructionSets[i].path;
+  return paths;
+}();
+
+const InstructionSet& SetOf(Path path) {
+  return kInstructionSets[int(path)];
 }
 
-// The rows of `path` where the processor offers it, else the plain rows alone.
-CallRows RowsOn(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
+bool Offers(const CpuFeatures& cpu, const InstructionSet& set) {
+  return set.offered == nullptr || cpu.*set.offered;
+}
+
+}  // namespace
+
+constinit const std::span<const Path> kPaths = kX86Paths;
+constinit const Path kWideSamplesPath = kAvx2Path;
+
+const char* PathName(Path path) {
+  return SetOf(path).name;
+}
+
+int VectorBytes(Path path) {
+  return SetOf(path).vectorBytes;
+}
+
+Path WidestPath(const CpuFeatures& cpu) {
+  Path widest = Path::Plain;
+  for (const InstructionSet& set : kInstructionSets)
+    if (Offers(cpu, set)) widest = set.path;
+  return widest;
+}
+
+Path WidestPath() {
+  return WidestPath(KernelReading(false).features);
+}
+
+bool PathSpreads(Path path) {
+  const RowSet* rows = SetOf(path).rows;
+  return rows && rows->packedNarrow;
+}
+
+uint64_t LastLevelCacheBytes() {
+  return KernelReading(true).lastLevelCacheBytes;
+}
+
+CallRows RowsFor(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
   CallRows rows;
-  if (Allowed(cpu.features, path)) {
-    rows.fast = FastRowFor(path, tapIndex, packed);
-    rows.narrow = NarrowCheckFor(path, tapIndex, packed);
+  const InstructionSet& set = SetOf(path);
+  // Every path the processor offers comes with all narrower ones, so the widest allowed is the
+  // narrower of the two (ChosenPath).
+  if (set.rows && path <= RowsCap() && Offers(cpu.features, set)) {
+    rows.fast = (packed ? set.rows->packed : set.rows->scalar)[tapIndex];
+    // The 3-tap rows have no use for a check of narrow lines.
+    if (tapIndex > 0) rows.narrow = packed ? set.rows->packedNarrow : set.rows->scalarNarrow;
   }
   rows.lastLevelCacheBytes = cpu.lastLevelCacheBytes;
   rows.packedRegisters = cpu.features.mmx;
   return rows;
 }
 
-}  // namespace
-
-FastRow FastRowFor(Path path, int tapIndex, bool packed) {
-  const PathRows rows = RowsOf(path);
-  const FastRows* table = packed ? rows.packed : rows.scalar;
-  return table ? (*table)[tapIndex] : nullptr;
-}
-
-NarrowCheck NarrowCheckFor(Path path, int tapIndex, bool packed) {
-  if (tapIndex == 0) return nullptr;  // the 3-tap rows have no use for one
-  const PathRows rows = RowsOf(path);
-  return packed ? rows.packedNarrow : rows.scalarNarrow;
-}
-
-constinit const std::span<const Path> kPaths = kX86Paths;
-constinit const Path kWideSamplesPath = kAvx2Path;
-
-const char* PathName(Path path) {
-  if (path == kSse2Path) return "sse2";
-  if (path == kAvx2Path) return "avx2";
-  if (path == kAvx512Path) return "avx512";
-  if (path == kAvx512VnniPath) return "avx512vnni";
-  return "plain";
-}
-
-Path WidestPath(const CpuFeatures& cpu) {
-  for (const Path path : {kAvx512VnniPath, kAvx512Path, kAvx2Path, kSse2Path})
-    if (Offers(cpu, path)) return path;
-  return Path::Plain;
-}
-
-Path WidestPath() {
-  return WidestPath(ReadCpu(false).features);
-}
-
-bool PathSpreads(Path path) {
-  return NarrowCheckFor(path, 1, true) != nullptr;
-}
-
-uint64_t LastLevelCacheBytes() {
-  return ReadCpu(true).lastLevelCacheBytes;
-}
-
-CallRows RowsFor(const CpuReading& cpu, int tapIndex, bool packed) {
-  return RowsOn(cpu, ChosenPath(WidestPath(cpu.features)), tapIndex, packed);
-}
-
 CallRows ChooseRows(int tapIndex, bool packed, bool askCache) {
-  return RowsFor(ReadCpu(askCache), tapIndex, packed);
+  const CpuReading cpu = KernelReading(askCache);
+  return RowsFor(cpu, ChosenPath(WidestPath(cpu.features)), tapIndex, packed);
+}
+
+CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool askCache) {
+  return RowsFor(KernelReading(askCache), path, tapIndex, packed);
 }
 
 // MMX shares the x87 registers: every packed kernel leaves them empty for the caller's
@@ -118,14 +118,9 @@ void EndPackedKernel(const CallRows& rows) {
 
 // Only the fast rows stream, and every processor that has them has SFENCE. One fence per call:
 // a fence after each pass waits for its lines to reach memory before the next pass can start
-// (on the AMD family 26 machine, 3 taps at 1920x1080 in passes of eight lines: 0.37 ms a frame
-// with a fence per pass, 0.31-0.33 with one per call).
+// (docs/performance.md).
 void EndStreamedStores(const CallRows& rows) {
   if (rows.fast) __asm__ volatile("sfence" ::: "memory");
-}
-
-CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool askCache) {
-  return RowsOn(ReadCpu(askCache), path, tapIndex, packed);
 }
 
 }  // namespace rerezez

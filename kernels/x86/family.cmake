@@ -15,6 +15,10 @@ set_source_files_properties(kernels/x86/avx2.cpp PROPERTIES COMPILE_OPTIONS "-ma
 set_source_files_properties(kernels/x86/avx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512bw")
 set_source_files_properties(kernels/x86/avx512_vnni.cpp PROPERTIES COMPILE_OPTIONS
   "-mavx512bw;-mavx512vnni")
+# Where the kernels' reading of the processor comes from: asked on every call in the DLL, which
+# keeps no state; once per process in the library.
+set(REREZEZ_FAMILY_DLL_SOURCES kernels/x86/reading_per_call.cpp)
+set(REREZEZ_FAMILY_LIBRARY_SOURCES kernels/x86/reading_once.cpp)
 # What the programs tell people about the processor; not in the DLL.
 set(REREZEZ_FAMILY_REPORT_SOURCES kernels/x86/report.cpp)
 # The bench's memory floor: a copy with streaming stores of the widest vectors there are.

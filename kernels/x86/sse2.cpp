@@ -5,10 +5,8 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShape{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeSse2{.spreads = false, .foldedLines = 4};
 
-constinit const NarrowCheck kSse2NarrowCheck = NarrowLine<Xmm>;
-constinit const FastRows kSse2ScalarRows = RowTable<kShape, false, X86Steps<Xmm>>();
-constinit const FastRows kSse2PackedRows = RowTable<kShape, true, X86Steps<Xmm>>();
+REREZEZ_ROW_SET(Sse2, kShapeSse2, X86Steps<Xmm>);
 
 }  // namespace rerezez

@@ -54,19 +54,17 @@ size_t Stream16(char* out, const char* in, size_t i, size_t bytes) {
 void StreamingCopy(void* to, const void* from, size_t bytes) {
   auto* out = static_cast<char*>(to);
   const auto* in = static_cast<const char*>(from);
-  // The widest path the kernels may take, asked once: a question to the processor can cost more
-  // than a small copy.
-  static const Path path = BestPath();
-  const bool avx512 = path == kAvx512Path || path == kAvx512VnniPath;
-  const size_t width = avx512 ? 64 : path == kAvx2Path ? 32 : 16;
-  const size_t head = Head(out, bytes, width);
+  // The widest vectors of the widest path the kernels may take, asked once: a question to the
+  // processor can cost more than a small copy.
+  static const size_t width = static_cast<size_t>(VectorBytes(BestPath()));
+  const size_t head = width ? Head(out, bytes, width) : bytes;
   std::memcpy(out, in, head);
   size_t done = head;
-  if (avx512)
+  if (width == 64)
     done = Stream64(out, in, head, bytes);
-  else if (path == kAvx2Path)
+  else if (width == 32)
     done = Stream32(out, in, head, bytes);
-  else if (path == kSse2Path)
+  else if (width == 16)
     done = Stream16(out, in, head, bytes);
   std::memcpy(out + done, in + done, bytes - done);
 }

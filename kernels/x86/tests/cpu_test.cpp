@@ -270,7 +270,8 @@ TEST(BuiltProcessors, WithoutMmxPackedKernelsRunThePlainRowsAndNoEmms) {
     SCOPED_TRACE(answers.empty() ? "no CPUID" : "486 with CPUID");
     const CpuReading reading = ReadAnswers(answers, 0);
     for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex) {
-      const CallRows rows = RowsFor(reading, tapIndex, true);
+      const CallRows rows =
+          RowsFor(reading, ChosenPath(WidestPath(reading.features)), tapIndex, true);
       EXPECT_EQ(rows.fast, nullptr);
       EXPECT_EQ(rows.narrow, nullptr);
       EXPECT_FALSE(rows.packedRegisters);
@@ -321,7 +322,8 @@ TEST(RowsCap, TheKernelsRunTheRowsItAllows) {
   EXPECT_EQ(chosen, std::min(WidestPath(), RowsCapFrom(value))) << (value ? value : "unset");
   for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
     for (const bool packed : {false, true})
-      EXPECT_EQ(ChooseRows(tapIndex, packed, false).fast, FastRowFor(chosen, tapIndex, packed))
+      EXPECT_EQ(ChooseRows(tapIndex, packed, false).fast,
+                RowsOnPath(chosen, tapIndex, packed, false).fast)
           << "tap " << tapIndex << (packed ? " packed" : "");
 }
 
