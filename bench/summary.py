@@ -2,7 +2,10 @@
 """Summarises the benchmarks: time per frame, each kernel's ratio to the copies and to OpenCV with
 the same taps, the shipped DLL beside the 64-bit rows, and whether the speed targets are met.
 
-Usage: summary.py BENCH.json[,BENCH.json...] [DLL.json[,DLL.json...] | --no-dll REASON]
+Usage: summary.py [--stack-accesses STACK.json] BENCH.json[,BENCH.json...]
+                  [DLL.json[,DLL.json...] | --no-dll REASON]
+
+STACK.json: bench/stack_accesses.py's counts of the stack accesses in each row's hot loop.
 
 Several files of one kind are rounds of the same bench: their repetitions are pooled.
 
@@ -240,6 +243,31 @@ def fastest_64bit(rows, row, paths):
     return min(times, default=None)
 
 
+def stack_table(entries):
+    """The stack accesses in each row's hot loop (bench/stack_accesses.py): one column per build
+    and path, "accesses (stores) / instructions"."""
+    order = ["sse2", "avx2", "avx512", "avx512vnni"]
+    columns = sorted({(e["build"], e["path"]) for e in entries},
+                     key=lambda c: (c[0] != "64-bit", order.index(c[1]) if c[1] in order else 9,
+                                    c[1]))
+    if not columns:
+        return []
+    cell = {(e["build"], e["path"], e["kernel"]): e for e in entries}
+    out = ["### Stack accesses in each row's hot loop (loads and stores (of them stores) / the "
+           "loop's instructions; a spill shows as a count that grows with the taps)", "",
+           "| row | " + " | ".join(f"{b} {p}" for b, p in columns) + " |",
+           "|---|" + "--:|" * len(columns)]
+    for row, _ in kernels():
+        cells = []
+        for build, path in columns:
+            e = cell.get((build, path, row))
+            cells.append("—" if not e or e["stack_accesses"] is None else
+                         f"{e['stack_accesses']} ({e['stack_stores']}) / {e['loop_instructions']}")
+        out.append(f"| {row} | " + " | ".join(cells) + " |")
+    out.append("")
+    return out
+
+
 def i386_table(rows, all_paths):
     """The DLL's rows built for i386, each path forced, beside the 64-bit rows of that path."""
     paths = [p for p in all_paths if any(f"{k}/i386-{p}" in rows for k, _ in kernels())]
@@ -400,6 +428,12 @@ def targets(frames, paths, has_avx512, dll_note, picked, swept, frame_floors=Non
 
 
 def main(argv):
+    stack = []
+    if "--stack-accesses" in argv[:-1]:
+        at = argv.index("--stack-accesses")
+        with open(argv[at + 1], encoding="utf-8") as f:
+            stack = json.load(f)
+        argv = argv[:at] + argv[at + 2:]
     if len(argv) == 4 and argv[2] == "--no-dll":
         dll_path, dll_note = None, argv[3]
     elif len(argv) in (2, 3):
@@ -444,6 +478,7 @@ def main(argv):
     for frame in sorted(swept, key=frame_key):
         out += sweep_table(frame, swept[frame], context.get("rerezez_path", "?"))
     out += i386_table(frames.get(HD, {}), paths)
+    out += stack_table(stack)
     if errors:
         out.append("Rows that could not be measured:")
         out += [f"  {name}: {message}" for name, message in errors]
