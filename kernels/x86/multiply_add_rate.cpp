@@ -12,14 +12,14 @@ namespace {
 constexpr int32_t kPerRound = 12;
 
 // Twelve accumulators (registers 0 to 11), the operands in registers 14 and 15 apart from them.
+// clang-format off
 #define REREZEZ_ONE(op, operands, n) op " " operands #n "\n\t"
-#define REREZEZ_TWELVE(op, operands)                                                              \
-  REREZEZ_ONE(op, operands, 0)                                                                    \
-  REREZEZ_ONE(op, operands, 1)                                                                    \
-  REREZEZ_ONE(op, operands, 2) REREZEZ_ONE(op, operands, 3) REREZEZ_ONE(op, operands, 4)          \
-      REREZEZ_ONE(op, operands, 5) REREZEZ_ONE(op, operands, 6) REREZEZ_ONE(op, operands, 7)      \
-          REREZEZ_ONE(op, operands, 8) REREZEZ_ONE(op, operands, 9) REREZEZ_ONE(op, operands, 10) \
-              REREZEZ_ONE(op, operands, 11)
+#define REREZEZ_TWELVE(op, operands)                                                        \
+  REREZEZ_ONE(op, operands, 0) REREZEZ_ONE(op, operands, 1) REREZEZ_ONE(op, operands, 2)    \
+  REREZEZ_ONE(op, operands, 3) REREZEZ_ONE(op, operands, 4) REREZEZ_ONE(op, operands, 5)    \
+  REREZEZ_ONE(op, operands, 6) REREZEZ_ONE(op, operands, 7) REREZEZ_ONE(op, operands, 8)    \
+  REREZEZ_ONE(op, operands, 9) REREZEZ_ONE(op, operands, 10) REREZEZ_ONE(op, operands, 11)
+// clang-format on
 
 // Each accumulator at most chains to itself: twelve chains side by side, more than the latency
 // times two a cycle of any of these instructions.
