@@ -21,6 +21,7 @@ operands based on esp or rsp, on ebp or rbp where the function set that up as it
 for bench/summary.py.
 """
 
+import bisect
 import json
 import os
 import re
@@ -207,7 +208,7 @@ def elf_relocations(text):
     return out
 
 
-def object_rows(symbol_text, relocation_text, listing_text, obj):
+def object_rows(symbol_text, relocation_text, listing_text):
     """[(table, index, function, loop)] of one ELF object, from objdump -t -C, -r -C and
     -d -C --no-show-raw-insn."""
     syms = elf_symbols(symbol_text)
@@ -239,7 +240,7 @@ def native_rows(objdump, objects):
         texts = [run([objdump, *flags, obj]) for flags in
                  (["-t", "-C"], ["-r", "-C"], ["-d", "-C", "--no-show-raw-insn"])]
         rows += [(*describe(name, table, index, obj), table, index, name, loop)
-                 for table, index, name, loop in object_rows(*texts, obj)]
+                 for table, index, name, loop in object_rows(*texts)]
     return rows
 
 
@@ -304,9 +305,10 @@ def dll_rows(objdump, dll, map_path):
     label = {n: names.get(n.split("$", 1)[-1], n) for n, _, _, _ in sections}
     starts = {a: n for n, a, _, _ in texts}
     _, every = parse_listing(run([objdump, "-d", "--no-show-raw-insn", dll]))
-    functions = {}
-    for n, a, z, _ in texts:
-        functions[label[n]] = [i for i in every if a <= i.address < a + z]
+    addresses = [i.address for i in every]
+    functions = {label[n]: every[bisect.bisect_left(addresses, a):
+                                 bisect.bisect_left(addresses, a + z)]
+                 for n, a, z, _ in texts}
     rows = []
     for n, a, z, o in sections:
         if not n.startswith(".rdata") or z == 0 or z % 4 or not family_object(o):

@@ -64,7 +64,7 @@ class Listing(unittest.TestCase):
 class Tables(unittest.TestCase):
     def test_tables_of_function_pointers_give_the_rows_single_pointers_do_not(self):
         rows = sa.object_rows(fixture("row.symbols.txt"), fixture("row.relocations.txt"),
-                              fixture("row.objdump.txt"), "kernels/x86/avx2.cpp.o")
+                              fixture("row.objdump.txt"))
         self.assertEqual([(t, i, f) for t, i, f, _ in rows],
                          [("rerezez::kAvx2PackedRows", 0, ROW),
                           ("rerezez::kAvx2PackedRows", 1, NAMED)])
