@@ -208,15 +208,37 @@ def elf_relocations(text):
     return out
 
 
-def object_rows(symbol_text, relocation_text, listing_text):
+def elf_sections(data):
+    """{name: bytes} of an ELF file's sections."""
+    wide = data[4] == 2
+    word = (lambda at: int.from_bytes(data[at:at + 8], "little")) if wide else \
+        (lambda at: int.from_bytes(data[at:at + 4], "little"))
+    half = lambda at: int.from_bytes(data[at:at + 2], "little")  # noqa: E731
+    table, size, count, names = ((word(0x28), half(0x3A), half(0x3C), half(0x3E)) if wide else
+                                 (word(0x20), half(0x2E), half(0x30), half(0x32)))
+    headers = []
+    for i in range(count):
+        at = table + i * size
+        offset, length = (word(at + 0x18), word(at + 0x20)) if wide else \
+            (word(at + 0x10), word(at + 0x14))
+        headers.append((int.from_bytes(data[at:at + 4], "little"), offset, length))
+    strings = data[headers[names][1]:headers[names][1] + headers[names][2]]
+    return {strings[n:strings.index(b"\0", n)].decode(): data[o:o + l] for n, o, l in headers}
+
+
+def object_rows(symbol_text, relocation_text, listing_text, sections=None):
     """[(table, index, function, loop)] of one ELF object, from objdump -t -C, -r -C and
-    -d -C --no-show-raw-insn."""
+    -d -C --no-show-raw-insn. `sections` ({name: bytes}, elf_sections) gives the addends that
+    32-bit objects keep in the data rather than in the relocations."""
     syms = elf_symbols(symbol_text)
     funcs = {(s, v): n for s, v, z, n, f in syms if f}
     datas = [(s, v, z, n) for s, v, z, n, f in syms if not f]
     functions, _ = parse_listing(listing_text)
     rows = []
     for section, relocs in elf_relocations(relocation_text).items():
+        content = (sections or {}).get(section)
+        if content and "R_386_32 " in relocation_text:
+            relocs = [(o, t, a + int.from_bytes(content[o:o + 4], "little")) for o, t, a in relocs]
         for s, v, z, n in datas:
             if s != section or z == 0:
                 continue
@@ -239,8 +261,10 @@ def native_rows(objdump, objects):
             continue
         texts = [run([objdump, *flags, obj]) for flags in
                  (["-t", "-C"], ["-r", "-C"], ["-d", "-C", "--no-show-raw-insn"])]
+        with open(obj, "rb") as f:
+            sections = elf_sections(f.read())
         rows += [(*describe(name, table, index, obj), table, index, name, loop)
-                 for table, index, name, loop in object_rows(*texts)]
+                 for table, index, name, loop in object_rows(*texts, sections)]
     return rows
 
 
