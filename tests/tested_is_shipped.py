@@ -22,6 +22,11 @@ def main(argv):
     if len(argv) < 4:
         print(__doc__.strip(), file=sys.stderr)
         return 2
+    for path in argv[1:3]:
+        if not os.path.isfile(path):
+            print(f"FAILED {path} is missing: build the win32 preset, which writes the DLL and its "
+                  "link map")
+            return 1
     dll, tested = {}, {}
     for entry in sa.entries("dll", sa.dll_rows("i686-w64-mingw32-objdump", argv[1], argv[2])):
         dll[(entry["path"], entry["kernel"])] = entry
