@@ -9,6 +9,7 @@
 #include "bench/frame.h"
 #include "controls/controls.h"
 #include "kernels/coefficients.h"
+#include "kernels/multiply_add_rate.h"
 #include "kernels/paths.h"
 #include "kernels/plan.h"
 
@@ -68,6 +69,21 @@ void RegisterSweepRows(BenchFrame& frame) {
   }
 }
 
+// The compute floor: "peak/multiply-add", one iteration a fixed number of the widest multiply-adds
+// the chosen rows use; the context names the instruction, its register width and that number.
+void RegisterMultiplyAddRow() {
+  const MultiplyAddLoop loop = WidestMultiplyAdd();
+  benchmark::AddCustomContext("multiply_add", loop.instruction);
+  if (loop.run == nullptr) return;
+  constexpr int64_t kRounds = int64_t{1} << 16;
+  benchmark::AddCustomContext("multiply_add_vector_bytes", std::to_string(loop.vectorBytes));
+  benchmark::AddCustomContext("multiply_add_per_iteration",
+                              std::to_string(kRounds * loop.perRound));
+  benchmark::RegisterBenchmark("peak/multiply-add", [loop](benchmark::State& state) {
+    for (auto _ : state) loop.run(kRounds);
+  })->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 }  // namespace rerezez::bench
 
@@ -80,6 +96,7 @@ int main(int argc, char** argv) {
   std::vector<BenchFrame> frames;
   for (const auto& [width, height] : kFrameSizes) frames.push_back(MakeFrame(width, height));
 
+  RegisterMultiplyAddRow();
   for (BenchFrame& frame : frames) {
     RegisterCopyRows(frame, "");
 #ifdef REREZEZ_BENCH_OPENCV

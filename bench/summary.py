@@ -2,11 +2,15 @@
 """Summarises the benchmarks: time per frame, each kernel's ratio to the copies and to OpenCV with
 the same taps, the shipped DLL beside the 64-bit rows, and whether the speed targets are met.
 
-Usage: summary.py BENCH.json[,BENCH.json...] [DLL.json[,DLL.json...] | --no-dll REASON]
+Usage: summary.py [--stack-accesses STACK.json] BENCH.json[,BENCH.json...]
+                  [DLL.json[,DLL.json...] | --no-dll REASON]
+
+STACK.json: bench/stack_accesses.py's counts of the stack accesses in each row's hot loop.
 
 Several files of one kind are rounds of the same bench: their repetitions are pooled.
 
-Rows are named "<W>x<H>/<row>[/<path>]": memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
+Rows are named "<W>x<H>/<row>[/<path>]", and "peak/multiply-add" (the compute floor's loop of
+the widest multiply-add the rows use; the context names it and its count per iteration): memcpy, streamcopy, opencvN, frei0r15, SmoothN[Mmx]
 (the path the dispatch picks), SmoothN[Mmx]/<path> (one instruction set forced),
 sweep/SmoothN[Mmx]/<plan> (the widest path's rows run as one plan; the context names the plan the
 dispatch chose, "plan/<W>x<H>/SmoothN[Mmx]", and the one it would choose without the cache size,
@@ -183,6 +187,87 @@ def sweep_table(frame, swept, path):
     return out
 
 
+def multiply_adds_per_ms(peak, context):
+    """The widest multiply-add's rate on this core, per millisecond, from the "peak/multiply-add"
+    row; None where the bench has none (rows without a multiply-add)."""
+    count = context.get("multiply_add_per_iteration")
+    ms = peak.get("multiply-add")
+    return int(count) / ms if count and ms else None
+
+
+def floors(frames, context, peak):
+    """{frame: {taps: (compute floor ms or None, memory floor ms or None)}}. The compute floor is
+    2(K+1) multiply-adds per output vector of the widest registers for 2K+1 taps, at this core's
+    rate: what the spread form's multiply-adds cost, and about what the folded form's K+1
+    multiply-adds and the saturating pair adds around them cost. 3 taps have none: their rows
+    add and shift, a few operations per vector that any core runs faster than it copies, so their
+    floor is the memory's alone. The memory floor is the faster copy of the frame (memcpy or
+    streaming stores)."""
+    rate = multiply_adds_per_ms(peak, context)
+    vector_samples = int(context.get("multiply_add_vector_bytes", 0)) // 2
+    out = {}
+    for frame, rows in frames.items():
+        copies = [rows[c] for c in ("memcpy", "streamcopy") if c in rows]
+        memory = min(copies, default=None)
+        out[frame] = {}
+        for taps in TAPS:
+            compute = None
+            if rate and vector_samples and taps > 3:
+                vectors = samples_per_frame(frame) / vector_samples
+                compute = vectors * (taps + 1) / rate  # 2(K+1) = taps + 1
+            out[frame][taps] = (compute, memory)
+    return out
+
+
+def floor_of(pair):
+    known = [v for v in pair if v is not None]
+    return max(known) if known else None
+
+
+def floor_table(frame, rows, frame_floors):
+    """Each kernel against its floor: the larger of the compute and the memory floor."""
+    out = [f"### Floors at {frame} (ms per frame; the kernel ÷ the larger floor)", "",
+           "| kernel | ms | compute floor | memory floor | × floor |", "|---|--:|--:|--:|--:|"]
+    for row, taps in kernels():
+        compute, memory = frame_floors[taps]
+        ms, floor = rows.get(row), floor_of((compute, memory))
+        out.append(f"| {row} | {fmt(ms, '.3f')} | {fmt(compute, '.3f')} | {fmt(memory, '.3f')} | "
+                   f"{fmt(ms and floor and ms / floor, '.2f')} |")
+    out.append("")
+    return out
+
+
+def fastest_64bit(rows, row, paths):
+    """The fastest 64-bit timing of a kernel: its own row (the dispatch's path) or any path."""
+    times = [rows[r] for r in [row] + [f"{row}/{p}" for p in paths] if r in rows]
+    return min(times, default=None)
+
+
+def stack_table(entries):
+    """The stack accesses in each row's hot loop (bench/stack_accesses.py): one column per build
+    and path, "accesses (stores) / instructions"."""
+    order = ["sse2", "avx2", "avx512", "avx512vnni"]
+    columns = sorted({(e["build"], e["path"]) for e in entries},
+                     key=lambda c: (c[0] != "64-bit", order.index(c[1]) if c[1] in order else 9,
+                                    c[1]))
+    if not columns:
+        return []
+    cell = {(e["build"], e["path"], e["kernel"]): e for e in entries}
+    out = ["### Stack accesses in each row's hot loop (loads and stores (of them stores) / the "
+           "loop's instructions; a spill shows as a count that grows with the taps)", "",
+           "| row | " + " | ".join(f"{b} {p}" for b, p in columns) + " |",
+           "|---|" + "--:|" * len(columns)]
+    for row, _ in kernels():
+        cells = []
+        for build, path in columns:
+            e = cell.get((build, path, row))
+            cells.append("—" if not e or e["stack_accesses"] is None else
+                         f"{e['stack_accesses']} ({e['stack_stores']}) / {e['loop_instructions']}")
+        out.append(f"| {row} | " + " | ".join(cells) + " |")
+    out.append("")
+    return out
+
+
 def i386_table(rows, all_paths):
     """The DLL's rows built for i386, each path forced, beside the 64-bit rows of that path."""
     paths = [p for p in all_paths if any(f"{k}/i386-{p}" in rows for k, _ in kernels())]
@@ -223,9 +308,22 @@ def same_code_gap(rows, picked):
     return max(gaps, default=None)
 
 
-def targets(frames, paths, has_avx512, dll_note, picked, swept):
+def targets(frames, paths, has_avx512, dll_note, picked, swept, frame_floors=None):
     """Yields (verdict, text): verdict is True, False or None (not measured)."""
     sd, hd, uhd = (frames.get(f, {}) for f in (SD, HD, UHD))
+    frame_floors = frame_floors or {}
+
+    for frame, limit in ((SD, 1.3), (HD, 1.15), (UHD, 1.15)):
+        rows, known = frames.get(frame, {}), frame_floors.get(frame, {})
+        pairs = []
+        for row, taps in kernels():
+            floor = floor_of(known.get(taps, (None, None)))
+            pairs.append((row, rows[row] / floor if row in rows and floor else None))
+        text = (f"{frame}: every kernel within {limit}× of its floor (the larger of the compute "
+                "floor and the faster copy)")
+        if not any(c for c, _ in known.values()):
+            text += " [no compute floor measured: the memory floor alone]"
+        yield ratio_target(text, pairs, limit)
 
     missing = [f for f in (SD, HD, UHD) if "streamcopy" not in frames.get(f, {})]
     yield (not missing, "The bench measures a streaming-store copy of every frame" +
@@ -281,6 +379,18 @@ def targets(frames, paths, has_avx512, dll_note, picked, swept):
                  for row, _ in kernels()]
         yield ratio_target(text, pairs, 1.1)
 
+    text = (f"{HD}: the shipped DLL within 1.15× of the fastest 64-bit rows (the dispatch's or "
+            "any path's), every kernel")
+    if dll_note:
+        yield None, text + f": not measured ({dll_note})"
+    else:
+        pairs = []
+        for row, _ in kernels():
+            fastest = fastest_64bit(hd, row, paths)
+            pairs.append((row, hd[f"{row}/dll"] / fastest
+                          if f"{row}/dll" in hd and fastest else None))
+        yield ratio_target(text, pairs, 1.15)
+
     pairs, gaps = [], []
     for frame in (HD, UHD):
         for kernel in SWEPT:
@@ -318,6 +428,12 @@ def targets(frames, paths, has_avx512, dll_note, picked, swept):
 
 
 def main(argv):
+    stack = []
+    if "--stack-accesses" in argv[:-1]:
+        at = argv.index("--stack-accesses")
+        with open(argv[at + 1], encoding="utf-8") as f:
+            stack = json.load(f)
+        argv = argv[:at] + argv[at + 2:]
     if len(argv) == 4 and argv[2] == "--no-dll":
         dll_path, dll_note = None, argv[3]
     elif len(argv) in (2, 3):
@@ -326,6 +442,7 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     context, frames, repetitions, errors = load(argv[1])
+    peak = frames.pop("peak", {})
     dll_context = {}
     if dll_path:
         dll_context, dll_frames, _, dll_errors = load(dll_path)
@@ -350,17 +467,25 @@ def main(argv):
            "run(s).", ""]
     for frame in sorted(frames, key=frame_key):
         out += frame_table(frame, frames[frame], paths, dll_path is not None)
+    rate = multiply_adds_per_ms(peak, context)
+    out += [f"Compute floor: {context.get('multiply_add', 'none')}, "
+            + (f"{rate / 1e6:.2f} G a second on this core (a loop of independent ones)"
+               if rate else "not measured (no multiply-add row): the floors are the memory's"), ""]
+    frame_floors = floors(frames, context, peak)
+    for frame in sorted(frames, key=frame_key):
+        out += floor_table(frame, frames[frame], frame_floors[frame])
     swept = sweep(frames, context)
     for frame in sorted(swept, key=frame_key):
         out += sweep_table(frame, swept[frame], context.get("rerezez_path", "?"))
     out += i386_table(frames.get(HD, {}), paths)
+    out += stack_table(stack)
     if errors:
         out.append("Rows that could not be measured:")
         out += [f"  {name}: {message}" for name, message in errors]
         out.append("")
 
     verdicts = list(targets(frames, paths, has_avx512, None if dll_path else dll_note,
-                            context.get("rerezez_path"), swept))
+                            context.get("rerezez_path"), swept, frame_floors))
     hd = frames.get(HD, {})
     if "frei0r15" in hd and "frei0r15_kernel" in hd:
         # What users of the effect see is the whole ffmpeg run: its target is

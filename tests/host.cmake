@@ -19,6 +19,8 @@ if(REREZEZ_NATIVE_I386)
   add_test(NAME dll_tests_native COMMAND $<TARGET_FILE:dll_tests>)
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/tested_is_shipped.cmake)
+
 # The others need no particular processor: natively where the machine runs 32-bit programs.
 if(REREZEZ_NATIVE_I386)
   set(RUN_I386 "")

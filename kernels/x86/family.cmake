@@ -21,8 +21,10 @@ set(REREZEZ_FAMILY_DLL_SOURCES kernels/x86/reading_per_call.cpp)
 set(REREZEZ_FAMILY_LIBRARY_SOURCES kernels/x86/reading_once.cpp)
 # What the programs tell people about the processor; not in the DLL.
 set(REREZEZ_FAMILY_REPORT_SOURCES kernels/x86/report.cpp)
-# The bench's memory floor: a copy with streaming stores of the widest vectors there are.
-set(REREZEZ_FAMILY_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/stream_copy.cpp)
+# The bench's floors: a copy with streaming stores of the widest vectors there are (memory), and
+# a loop of the widest multiply-add the rows use (compute).
+set(REREZEZ_FAMILY_BENCH_SOURCES ${CMAKE_SOURCE_DIR}/kernels/x86/stream_copy.cpp
+                                 ${CMAKE_SOURCE_DIR}/kernels/x86/multiply_add_rate.cpp)
 # The sample conversions' wide rows: the plain loops compiled for AVX2.
 set(REREZEZ_WIDE_SAMPLES_OPTIONS -mavx2)
 # The family's own tests, in the kernel tests: the reading of recorded and built processors'

@@ -293,7 +293,10 @@ const FrameCase kFrameCases[] = {
     {"height 0", 5, 0, 5, 0, 0, kOrdinary},
     {"negative height", 5, -3, 5, 0, 0, kOrdinary},
     // Streamed where a picture is at least 8 MiB and a sixteenth of the last-level cache: 34 MB
-    // is enough on processors that report up to 540 MB.
+    // is enough on processors that report up to 540 MB. Where the cache is 32 MiB or not
+    // reported, a 12 MB picture is streamed without the source fetched ahead (5 and 7 taps) and
+    // the 34 MB one with it; 1920 pixels are whole 64-byte lines, which streamed passes stream.
+    {"1920x1080", 1920, 1080, 1920, 0, 0, kOrdinary},
     {"2560x2200 stride 2576", 2560, 2200, 2576, 2, 2, kOrdinary},
 };
 
