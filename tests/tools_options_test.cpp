@@ -68,7 +68,9 @@ TEST(ToolOptions, EachRangeAtItsEndsAndOnePast) {
       const std::string error = ParseOptions({r.option, std::to_string(v), "a", "b"}, &o);
       const bool within = v >= r.lowest && v <= r.highest;
       EXPECT_EQ(error.empty(), within) << r.option << " " << v << ": " << error;
-      if (within) EXPECT_EQ(o.*r.value, v) << r.option;
+      if (within) {
+        EXPECT_EQ(o.*r.value, v) << r.option;
+      }
     }
 }
 
