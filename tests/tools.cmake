@@ -7,6 +7,7 @@ add_executable(tool_tests
   samples_test.cpp
   tools_png_test.cpp
   tools_progress_test.cpp
+  tools_version_test.cpp
   tools_y4m_test.cpp)
 target_link_libraries(tool_tests PRIVATE rerezez_tool GTest::gtest_main)
 # Under an emulator the tests start the tool through a script that runs it there (the emulated

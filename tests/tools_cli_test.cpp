@@ -420,13 +420,16 @@ TEST_F(ToolCli, VersionNamesTheRowsAndRowsCapLowersThemOrIsRefused) {
   EXPECT_EQ(plain.status, 0) << plain.err;
   const std::string version = ReadText(dir / "version");
   EXPECT_EQ(version.rfind("rerezez 1.", 0), 0u) << version;
-  EXPECT_NE(version.find("\nrows: " + widest + " ("), std::string::npos) << version;
+  EXPECT_NE(version.find("\ncode: " + std::string(CodeName(WidestPath())) + ", "),
+            std::string::npos)
+      << version;
+  EXPECT_NE(version.find("\nprocessor: "), std::string::npos) << version;
   // The rows line is the dispatch's choice: a cap it ignored would leave the widest rows there.
   for (const Path path : kPaths) {
     if (path > WidestPath()) break;
     const Outcome lowered = ToolWithRowsCap(PathName(path), {"--version"}, {}, dir / "version");
     EXPECT_EQ(lowered.status, 0) << lowered.err;
-    EXPECT_NE(ReadText(dir / "version").find("\nrows: " + std::string(PathName(path)) + " ("),
+    EXPECT_NE(ReadText(dir / "version").find("\ncode: " + std::string(CodeName(path)) + ", "),
               std::string::npos)
         << PathName(path);
   }

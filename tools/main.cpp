@@ -21,6 +21,7 @@
 #include "tools/output.h"
 #include "tools/png_io.h"
 #include "tools/stream.h"
+#include "tools/version.h"
 #include "tools/y4m.h"
 
 namespace rerezez::tool {
@@ -216,8 +217,16 @@ int main(int argc, char** argv) {
   if (options.version) {
     // The rows the kernels will run: the dispatch's own choice, not the variable's text.
     const rerezez::ProcessorReport report = rerezez::ReportProcessor();
-    std::printf("rerezez %s\n%s", REREZEZ_VERSION,
-                rerezez::DescribeRows(report, rerezez::ChosenPath(report.widest), rowsCap).c_str());
+    std::vector<uint8_t> cpuinfo;
+    if (std::FILE* f = std::fopen("/proc/cpuinfo", "rb")) {
+      ReadAll(f, size_t{1} << 20, &cpuinfo);
+      std::fclose(f);
+    }
+    std::fputs(
+        VersionText(rerezez::DescribeRows(report, rerezez::ChosenPath(report.widest), rowsCap),
+                    std::string(cpuinfo.begin(), cpuinfo.end()))
+            .c_str(),
+        stdout);
     return 0;
   }
   try {
