@@ -402,6 +402,156 @@ TEST_F(ToolCli, OutputsNamedForTheOtherFormatAndFoldersAreRefused) {
   }
 }
 
+// A picture whose lines alternate, so that every filter changes it, with alpha unlike its
+// colours (a ramp down the picture and a pattern across).
+PngPicture CombedPicture(int32_t depth, int32_t channels) {
+  PngPicture p = NewPngPicture(16, 40, depth, channels);
+  const size_t bytes = depth / 8;
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 16; ++x)
+      for (int32_t c = 0; c < channels; ++c) {
+        const bool alpha = c == 1 + 2 * (channels == 4) && channels % 2 == 0;
+        const int v = alpha ? (y * 6 + x * 13 + c) % 256 : (y & 1 ? 200 : 40) + x + c;
+        uint8_t* at = p.pixels.data() + ((static_cast<size_t>(y) * 16 + x) * channels + c) * bytes;
+        at[0] = static_cast<uint8_t>(v);
+        if (bytes == 2) at[1] = static_cast<uint8_t>(v ^ 0x5a);
+      }
+  return p;
+}
+
+// Alpha comes out exactly as it went in, in every layout with alpha that the tool reads, while
+// the colours around it are filtered.
+TEST_F(ToolCli, AlphaIsKeptExactlyInEveryLayoutWithAlpha) {
+  const fs::path dir = Folder();
+  for (const int32_t depth : {8, 16})
+    for (const int32_t channels : {2, 4}) {
+      const PngPicture in = CombedPicture(depth, channels);
+      std::vector<uint8_t> file;
+      ASSERT_EQ(WritePng(in, &file), "");
+      WriteText(dir / "in.png", std::string(file.begin(), file.end()));
+      ASSERT_EQ(Tool({"--tap", "2", (dir / "in.png").string(), (dir / "out.png").string()}).status,
+                0);
+      const std::string written = ReadText(dir / "out.png");
+      PngPicture out;
+      ASSERT_EQ(ReadPng(reinterpret_cast<const uint8_t*>(written.data()), written.size(), &out),
+                "");
+      ASSERT_EQ(out.pixels.size(), in.pixels.size());
+      const size_t bytes = depth / 8, pixel = bytes * channels;
+      size_t alphaChanged = 0, colourChanged = 0;
+      for (size_t i = 0; i < in.pixels.size(); ++i) {
+        const bool alpha = i % pixel / bytes == static_cast<size_t>(channels - 1);
+        (alpha ? alphaChanged : colourChanged) += in.pixels[i] != out.pixels[i];
+      }
+      EXPECT_EQ(alphaChanged, 0u) << depth << " bits, " << channels << " channels";
+      EXPECT_GT(colourChanged, 0u) << depth << " bits, " << channels << " channels";
+    }
+  // 4:4:4 with alpha: the fourth plane.
+  const int32_t w = 16, h = 40;
+  std::string frame;
+  for (int32_t plane = 0; plane < 4; ++plane)
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        frame += static_cast<char>(plane == 3 ? (y * 6 + x * 13) % 256 : (y & 1 ? 200 : 40) + x);
+  const std::string header = "YUV4MPEG2 W16 H40 F25:1 Ip C444alpha\nFRAME\n";
+  WriteText(dir / "in.y4m", header + frame);
+  ASSERT_EQ(Tool({"--tap", "2", (dir / "in.y4m").string(), (dir / "out.y4m").string()}).status, 0);
+  const std::string out = ReadText(dir / "out.y4m");
+  ASSERT_EQ(out.size(), header.size() + frame.size());
+  const size_t plane = static_cast<size_t>(w) * h;
+  EXPECT_TRUE(out.substr(header.size() + 3 * plane) == frame.substr(3 * plane)) << "alpha";
+  EXPECT_FALSE(out.substr(header.size(), plane) == frame.substr(0, plane)) << "luma";
+}
+
+// A small ICC profile for the colour space: a header and one tag of data that does not compress
+// to nearly nothing (libpng reads an iCCP chunk of a few dozen bytes as too short).
+std::vector<uint8_t> IccProfile(bool grey) {
+  std::vector<uint8_t> p(228, 0);
+  auto put = [&](size_t at, const char* text) { std::copy(text, text + 4, p.begin() + at); };
+  p[3] = 228;  // size, big-endian
+  p[8] = 2;    // version 2.1
+  p[9] = 0x10;
+  put(12, "mntr");
+  put(16, grey ? "GRAY" : "RGB ");
+  put(20, "XYZ ");
+  put(36, "acsp");
+  // The D50 illuminant: X 0.9642, Y 1, Z 0.8249 in s15.16.
+  const uint8_t d50[12] = {0, 0, 0xf6, 0xd6, 0, 1, 0, 0, 0, 0, 0xd3, 0x2d};
+  std::copy(d50, d50 + 12, p.begin() + 68);
+  p[131] = 1;  // one tag: its signature, offset and size
+  put(132, "cprt");
+  p[139] = 144;
+  p[143] = 84;
+  uint32_t x = 1;
+  for (size_t i = 144; i < p.size(); ++i)
+    p[i] = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  return p;
+}
+
+// The colour chunks the tool keeps come back from its output as they were, for grey and RGB
+// pictures with and without alpha.
+TEST_F(ToolCli, ColourChunksComeBackFromTheOutput) {
+  const fs::path dir = Folder();
+  enum Chunks { kGammaAndPrimaries, kSrgb, kIcc };
+  for (const Chunks chunks : {kGammaAndPrimaries, kSrgb, kIcc})
+    for (const int32_t channels : {1, 2, 3, 4})
+      for (const int32_t depth : {8, 16}) {
+        PngPicture in = CombedPicture(depth, channels);
+        const uint32_t chrm[8] = {31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+        if (chunks == kGammaAndPrimaries) {
+          in.hasGamma = true;
+          in.gamma = 45455;
+          if (channels >= 3) {
+            in.hasChromaticities = true;
+            std::copy(chrm, chrm + 8, in.chromaticities);
+          }
+          in.hasPhys = true;
+          in.physX = 2835;
+          in.physY = 5670;
+          in.physUnit = 1;  // per metre
+        } else if (chunks == kSrgb) {
+          in.hasSrgb = true;
+          in.srgbIntent = 1;  // relative colorimetric, not the 0 a lost value would read as
+        } else {
+          in.iccName = "test profile";
+          in.iccProfile = IccProfile(channels < 3);
+        }
+        std::vector<uint8_t> file;
+        ASSERT_EQ(WritePng(in, &file), "");
+        WriteText(dir / "in.png", std::string(file.begin(), file.end()));
+        ASSERT_EQ(
+            Tool({"--tap", "3", (dir / "in.png").string(), (dir / "out.png").string()}).status, 0);
+        const std::string written = ReadText(dir / "out.png");
+        PngPicture out;
+        ASSERT_EQ(ReadPng(reinterpret_cast<const uint8_t*>(written.data()), written.size(), &out),
+                  "");
+        SCOPED_TRACE("chunks " + std::to_string(chunks) + ", " + std::to_string(channels) +
+                     " channels of " + std::to_string(depth) + " bits");
+        // The input as the reader sees it holds what was set (an sRGB chunk also implies gamma
+        // and primaries), and the output the same.
+        PngPicture want;
+        ASSERT_EQ(ReadPng(file.data(), file.size(), &want), "");
+        EXPECT_EQ(want.gamma, in.gamma + (chunks == kSrgb ? 45455 : 0));
+        EXPECT_EQ(want.srgbIntent, in.srgbIntent);
+        EXPECT_EQ(want.iccProfile, in.iccProfile);
+        EXPECT_EQ(want.physX, in.physX);
+        EXPECT_EQ(out.hasGamma, want.hasGamma);
+        EXPECT_EQ(out.gamma, want.gamma);
+        EXPECT_EQ(out.hasChromaticities, want.hasChromaticities);
+        EXPECT_TRUE(std::equal(want.chromaticities, want.chromaticities + 8, out.chromaticities));
+        if (in.hasChromaticities) {
+          EXPECT_TRUE(std::equal(chrm, chrm + 8, want.chromaticities));
+        }
+        EXPECT_EQ(out.hasSrgb, want.hasSrgb);
+        EXPECT_EQ(out.srgbIntent, want.srgbIntent);
+        EXPECT_EQ(out.iccName, want.iccName);
+        EXPECT_EQ(out.iccProfile, want.iccProfile);
+        EXPECT_EQ(out.hasPhys, want.hasPhys);
+        EXPECT_EQ(out.physX, want.physX);
+        EXPECT_EQ(out.physY, want.physY);
+        EXPECT_EQ(out.physUnit, want.physUnit);
+      }
+}
+
 // Runs the tool with REREZEZ_CPU set to `value` (unset for nullptr), as it was afterwards.
 Outcome ToolWithRowsCap(const char* value, std::vector<std::string> args, const fs::path& in = {},
                         const fs::path& out = {}) {
