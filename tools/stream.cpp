@@ -38,8 +38,8 @@ void Filter(const FrameFormat& format, const FilterSettings& settings, Slot* slo
 }
 
 void Work(Queue* queue, const FrameFormat* format, const FilterSettings* settings) {
-  WorkBuffers work;  // each thread keeps its own, warm in its caches
-  work.stripLines = kWholeFrame;
+  WorkBuffers work;               // each thread keeps its own, warm in its caches
+  work.stripLines = kWholeFrame;  // one call per frame
   for (;;) {
     Slot* slot = nullptr;
     {
