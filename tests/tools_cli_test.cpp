@@ -70,7 +70,12 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& in = {},
   posix_spawn_file_actions_init(&actions);
   const std::string inPath = in.empty() ? "/dev/null" : in.string();
   const std::string outPath = out.empty() ? "/dev/null" : out.string();
-  const std::string errPath = errFile.empty() ? outPath + ".stderr" : errFile.string();
+  // Standard error beside the output, or in a file of this process's own (not beside /dev/null,
+  // which every test run on the machine would share).
+  const std::string errPath =
+      !errFile.empty() ? errFile.string()
+      : !out.empty()   ? outPath + ".stderr"
+                       : ::testing::TempDir() + "rerezez-" + std::to_string(getpid()) + ".stderr";
   posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
                                    O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
@@ -88,6 +93,7 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& in = {},
   }
   posix_spawn_file_actions_destroy(&actions);
   run.err = ReadText(errPath);
+  if (errFile.empty() && out.empty()) fs::remove(errPath);
   return run;
 }
 
