@@ -86,9 +86,8 @@ std::string ExtensionProblem(const std::string& output, const Written& format) {
     if (other.extension == format.extension || name.size() <= extension.size() ||
         name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
       continue;
-    return output + ": the input is " + format.name + ", which a " + extension +
-           " name would call " + other.name + "; name the output *" + format.extension +
-           " or use -";
+    return output + ": the input is " + format.name + ", but a " + extension + " name says " +
+           other.name + "; name the output *" + format.extension + ", or - for standard output";
   }
   return "";
 }
