@@ -48,17 +48,32 @@ std::string RowsCapProblem(const char* value, Path widest) {
   return "";
 }
 
+const char* CodeName(Path path) {
+  // The instruction sets as their makers write them; REREZEZ_CPU takes the short names.
+  static const struct {
+    const char* path;
+    const char* people;
+  } kNames[] = {{"plain", "plain code (no vector instructions)"},
+                {"sse2", "SSE2"},
+                {"avx2", "AVX2"},
+                {"avx512", "AVX-512"},
+                {"avx512vnni", "AVX-512 VNNI"},
+                {"neon", "NEON"}};
+  for (const auto& n : kNames)
+    if (std::string_view(n.path) == PathName(path)) return n.people;
+  return PathName(path);
+}
+
 std::string DescribeRows(const ProcessorReport& report, Path chosen, const char* value) {
   const Path widest = report.widest;
-  std::string text = std::string("rows: ") + PathName(chosen) + " (";
+  std::string text = std::string("code: ") + CodeName(chosen) + ", ";
   if (chosen < widest)
-    text += std::string("lowered by ") + kRowsCapVariable + "=" + (value ? value : "") +
-            "; the processor has " + PathName(widest) + ")\n";
+    text += std::string("capped by ") + kRowsCapVariable + "=" + (value ? value : "") +
+            " (the processor runs " + CodeName(widest) + ")\n";
   else if (widest == kPaths.back())
-    text += "the widest there are)\n";
+    text += "the widest rerezez has\n";
   else
-    text +=
-        "the widest the processor has; wider ones need what is missing: " + report.limit + ")\n";
+    text += "the widest this processor runs (" + report.limit + ")\n";
   return text + "last-level cache: " + report.cache + "\n";
 }
 

@@ -31,8 +31,12 @@ struct ProcessorReport {
 // Asks the processor (the family's folder reads the answers).
 ProcessorReport ReportProcessor();
 
+// A path as people know its instruction set: "AVX2", "AVX-512 VNNI", "NEON".
+const char* CodeName(Path path);
+
 // The rows `chosen` (ChosenPath) for the processor of `report` under the cap `value`, and why, for
-// people: a line for the rows, a line for the last-level cache.
+// people: a line for the code ("code: AVX2, the widest this processor runs (the processor lists
+// no AVX-512 F and BW)"), a line for the last-level cache.
 std::string DescribeRows(const ProcessorReport& report, Path chosen, const char* value);
 
 }  // namespace rerezez

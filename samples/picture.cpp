@@ -14,11 +14,6 @@ Scale ScaleBy(int32_t shift) {
   return {0, 1 << (-shift - 1), -shift};
 }
 
-// Frames are filtered in strips of lines, each converted with the lines around it that the
-// longest filter reads (kMaxReach each way), so that the work lines stay in the processor's
-// caches.
-constexpr int32_t kStripLines = 128;  // even: a 4:2:0 chroma row never straddles two strips
-
 int32_t Centre(const FrameFormat& format, const Plane& plane) {
   return plane.chroma ? 1 << (format.depth - 1) : 0;
 }
@@ -32,8 +27,17 @@ bool IsRgb8(const FrameFormat& format) {
   return format.depth == 8 && format.planeCount >= 3 && format.planes[0].step >= 3;
 }
 
-size_t WindowPixels(const FrameFormat& format) {
-  return WorkLineSamples(format) / 3 * static_cast<size_t>(kStripLines + 2 * kMaxReach);
+// The lines of one call: a strip (even, so that a 4:2:0 chroma row never straddles two), or the
+// whole frame.
+int32_t StripLines(const FrameFormat& format, const WorkBuffers& buffers) {
+  const int32_t strip = buffers.stripLines + (buffers.stripLines & 1);
+  return strip > 0 && strip < format.height ? strip : format.height;
+}
+
+// A strip's window: its lines and kMaxReach lines on either side, within the picture.
+size_t WindowPixels(const FrameFormat& format, int32_t stripLines) {
+  return WorkLineSamples(format) / 3 *
+         static_cast<size_t>(std::min(stripLines + 2 * kMaxReach, format.height));
 }
 
 }  // namespace
@@ -206,9 +210,13 @@ void FromWork(const FrameFormat& format, const int16_t* work, int32_t workFirst,
 }
 
 void ReserveWork(const FrameFormat& format, WorkBuffers* buffers) {
-  const size_t windowPixels = WindowPixels(format);
-  for (std::vector<PixelYC>* b : {&buffers->src[0], &buffers->src[1], &buffers->dst})
+  const int32_t strip = StripLines(format, *buffers);
+  const size_t windowPixels = WindowPixels(format, strip);
+  for (std::vector<PixelYC>* b : {&buffers->src[0], &buffers->dst})
     if (b->size() < windowPixels) b->assign(windowPixels, PixelYC{});
+  // The second window is the next strip's, converted while the first is written back.
+  if (strip < format.height && buffers->src[1].size() < windowPixels)
+    buffers->src[1].assign(windowPixels, PixelYC{});
 }
 
 bool FilterFrame(const FrameFormat& format, const FilterSettings& settings, uint8_t* frame,
@@ -227,6 +235,7 @@ bool FilterStrips(const FrameFormat& format, const FilterSettings& settings, con
   const int32_t height = format.height;
   const size_t lineSamples = WorkLineSamples(format);
   ReserveWork(format, buffers);
+  const int32_t strip = StripLines(format, *buffers);
   const auto stride = static_cast<int32_t>(lineSamples / 3);
 
   // The window of a strip: its lines and kMaxReach lines on either side, within the picture.
@@ -234,7 +243,7 @@ bool FilterStrips(const FrameFormat& format, const FilterSettings& settings, con
     int32_t first, end, from, to;
   };
   auto window = [&](int32_t start) {
-    const int32_t stop = std::min(start + kStripLines, end);
+    const int32_t stop = std::min(start + strip, end);
     return Window{start, stop, std::max(start - kMaxReach, 0), std::min(stop + kMaxReach, height)};
   };
   auto convert = [&](const Window& w, std::vector<PixelYC>* to) {

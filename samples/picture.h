@@ -73,10 +73,18 @@ FrameFormat PackedYuv422Format(int32_t width, int32_t height);
 // Samples in one work line, a multiple of 3 (whole pixels).
 size_t WorkLineSamples(const FrameFormat& format);
 
-// Work lines of a few strips of a frame, reused from frame to frame.
+// Lines per kernel call. Strips of kStripLines, each converted with the lines around it that
+// the longest filter reads, keep the work lines in the processor's caches and the buffers
+// small; kWholeFrame makes one call over the whole frame (work lines of the whole frame, and
+// the kernels' own plans choose how to walk it). Both give the same pictures.
+constexpr int32_t kStripLines = 128;  // even: a 4:2:0 chroma row never straddles two strips
+constexpr int32_t kWholeFrame = 0;
+
+// Work lines of a few strips of a frame (or of a whole frame), reused from frame to frame.
 struct WorkBuffers {
   std::vector<PixelYC> src[2];
   std::vector<PixelYC> dst;
+  int32_t stripLines = kStripLines;  // or kWholeFrame
 };
 
 struct FilterSettings {

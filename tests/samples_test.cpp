@@ -136,15 +136,24 @@ std::vector<uint8_t> HostModel(const FrameFormat& f, int32_t hShift, const std::
   return out;
 }
 
-// Filters `in` in place and into a frame apart filled with other bytes; both must agree.
+// Filters `in` in place and into a frame apart filled with other bytes, in strips (the
+// effect's), in one call over the whole frame (the tool's) and in strips of 7 lines (taken as
+// 8); all must agree.
 std::vector<uint8_t> FilterBothWays(const FrameFormat& f, const FilterSettings& settings,
                                     const std::vector<uint8_t>& in) {
-  std::vector<uint8_t> inPlace = in, apart(in.size(), 0xA5);
-  WorkBuffers buffers;
-  EXPECT_TRUE(FilterFrame(f, settings, inPlace.data(), &buffers));
-  EXPECT_TRUE(FilterFrame(f, settings, in.data(), apart.data(), &buffers));
-  EXPECT_TRUE(apart == inPlace) << "in place and apart differ";
-  return inPlace;
+  std::vector<uint8_t> first;
+  for (const int32_t strip : {kStripLines, kWholeFrame, 7}) {
+    std::vector<uint8_t> inPlace = in, apart(in.size(), 0xA5);
+    WorkBuffers buffers;
+    buffers.stripLines = strip;
+    EXPECT_TRUE(FilterFrame(f, settings, inPlace.data(), &buffers));
+    EXPECT_TRUE(FilterFrame(f, settings, in.data(), apart.data(), &buffers));
+    EXPECT_TRUE(apart == inPlace) << "in place and apart differ, strips of " << strip;
+    if (first.empty()) first = inPlace;
+    EXPECT_TRUE(inPlace == first) << "strips of " << strip << " differ from strips of "
+                                  << kStripLines;
+  }
+  return first;
 }
 
 std::string Describe(const Layout& l, int32_t depth, int32_t w, int32_t h) {

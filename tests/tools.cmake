@@ -7,6 +7,7 @@ add_executable(tool_tests
   samples_test.cpp
   tools_png_test.cpp
   tools_progress_test.cpp
+  tools_version_test.cpp
   tools_y4m_test.cpp
   host_png_test.cpp
   ${PROJECT_SOURCE_DIR}/host/png.cpp)

@@ -100,6 +100,21 @@ TEST(ToolOptions, ValuesOutsideTheEditorsRangesAreRefused) {
   }
 }
 
+// A value is a whole decimal number and nothing else, for every option that takes one: no
+// trailing or leading junk, no sign but a minus, no other notation.
+TEST(ToolOptions, ValuesThatAreNoWholeNumberAreRefused) {
+  for (const char* option : {"--tap", "--top", "--bottom", "--threads"})
+    for (const char* value :
+         {"2x", "x2", "2 ", " 2", "+2", "2.0", "1e1", "0x2", "2-", "--", "-", "\t2", "2\n", "٢"}) {
+      Options o = DefaultOptions();
+      const std::string error = ParseOptions({option, value, "a", "b"}, &o);
+      EXPECT_NE(error.find(std::string(option) + " must be a whole number"), std::string::npos)
+          << option << " \"" << value << "\": " << error;
+      const std::string joined = ParseOptions({std::string(option) + "=" + value, "a", "b"}, &o);
+      EXPECT_FALSE(joined.empty()) << option << "=" << value;
+    }
+}
+
 TEST(ToolDemo, CombEnergyIsTheSquareOfTheAlternationsAmplitude) {
   PngPicture comb = NewPngPicture(8, 10, 8, 1);
   for (int32_t y = 0; y < 10; ++y)

@@ -191,6 +191,31 @@ TEST(ToolPng, InterlacedPicturesReadLikePlainOnes) {
   EXPECT_EQ(interlaced.pixels, plain.pixels);
 }
 
+// The size limits exactly and one past: a header of a size within them gets as far as the
+// picture data (here none), one beyond them is refused for its size.
+TEST(ToolPng, SizeLimitsHoldExactlyAtTheirValue) {
+  struct Case {
+    uint32_t width, height;
+    bool taken;
+  };
+  const Case cases[] = {{32768, 1024, true}, {32769, 1, false},    {1, 32768, true},
+                        {1, 32769, false},   {32768, 1025, false}, {8192, 4096, true},
+                        {8193, 4096, false}, {4096, 8193, false}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> d = {0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0};  // 8-bit grey
+    PutBigEndian(c.width, d.data());
+    PutBigEndian(c.height, d.data() + 4);
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    for (const auto& chunk : {Chunk("IHDR", d), Chunk("IDAT", {}), Chunk("IEND", {})})
+      file.insert(file.end(), chunk.begin(), chunk.end());
+    PngPicture p;
+    const std::string error = Read(file, &p);
+    EXPECT_EQ(error.find("is too large") == std::string::npos, c.taken)
+        << c.width << "x" << c.height << ": " << error;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(ToolPng, BrokenFilesAreRefusedWithAReason) {
   std::vector<uint8_t> good;
   ASSERT_EQ(WritePng(RandomPicture(40, 30, 8, 3), &good), "");

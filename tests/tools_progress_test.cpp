@@ -1,9 +1,12 @@
 // The stream's progress line: frames and fps always, the share read and the time left only when
-// the input's size is known.
+// the input's size is known; and its frames, each filtered in one kernel call.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 
+#include "controls/controls.h"
 #include "tools/stream.h"
 
 namespace rerezez::tool {
@@ -41,6 +44,47 @@ TEST(ToolProgress, Text) {
   for (const Case& c : cases)
     EXPECT_EQ(ProgressText(c.frames, c.seconds, c.read, c.size), c.text)
         << c.frames << " frames, " << c.read << " of " << c.size;
+}
+
+std::atomic<int> gCalls{0};
+
+int32_t CountedKernel(PixelYC* dst, const PixelYC* src, int32_t height, int32_t topLines,
+                      int32_t bottomLines, int32_t srcStride, int32_t dstStride) {
+  ++gCalls;
+  return SelectKernel(6, 1)(dst, src, height, topLines, bottomLines, srcStride, dstStride);
+}
+
+// A frame of 300 lines, taller than the strips other callers filter in, takes one kernel call on
+// one thread and on several, and both give the same stream.
+TEST(ToolStream, EachFrameIsOneKernelCallOnAnyNumberOfThreads) {
+  std::string stream = "YUV4MPEG2 W8 H300 C420jpeg\n";
+  for (int f = 0; f < 5; ++f) {
+    stream += "FRAME\n";
+    for (int i = 0; i < 8 * 300 * 3 / 2; ++i) stream += static_cast<char>((i * 37 + f) % 251);
+  }
+  std::string first;
+  for (const int32_t threads : {1, 3}) {
+    std::FILE* in = fmemopen(stream.data(), stream.size(), "rb");
+    char* written = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&written, &size);
+    Y4mHeader header;
+    ASSERT_EQ(ReadY4mHeader(in, &header), "");
+    StreamSettings settings;
+    settings.filter = {CountedKernel, 2, 0};
+    settings.threads = threads;
+    gCalls = 0;
+    const StreamResult result = FilterY4mStream(in, out, header, settings);
+    std::fclose(in);
+    std::fclose(out);
+    const std::string filtered(written, size);
+    std::free(written);
+    EXPECT_EQ(result.frames, 5);
+    EXPECT_EQ(result.inputError + result.outputError, "");
+    EXPECT_EQ(gCalls, 5) << threads << " threads";
+    if (first.empty()) first = filtered;
+    EXPECT_TRUE(filtered == first) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -85,6 +85,46 @@ TEST(ToolY4m, BadHeadersAreNamed) {
   }
 }
 
+// Each limit exactly and one past: a side of 32768, 2^25 pixels, a line of 4096 bytes.
+TEST(ToolY4m, LimitsHoldExactlyAtTheirValue) {
+  struct Case {
+    const char* size;
+    bool taken;
+  };
+  const Case sizes[] = {{"W32768 H1024", true}, {"W32769 H1", false},    {"W1 H32768", true},
+                        {"W1 H32769", false},   {"W32768 H1025", false}, {"W8192 H4096", true},
+                        {"W8192 H4097", false}, {"W4096 H8192", true},   {"W4097 H8192", false},
+                        {"W1 H1", true}};
+  for (const Case& c : sizes) {
+    Y4mHeader h;
+    const std::string error = ParseY4mHeader(std::string("YUV4MPEG2 ") + c.size + " Cmono", &h);
+    EXPECT_EQ(error.empty(), c.taken) << c.size << ": " << error;
+    if (!c.taken) {
+      EXPECT_NE(error.find("is too large"), std::string::npos) << error;
+    }
+  }
+  // Header and FRAME lines of 4096 bytes are read; one more byte is no line.
+  const std::string start = "YUV4MPEG2 W2 H2 Cmono X";
+  for (const size_t length : {kMaxY4mLine, kMaxY4mLine + 1}) {
+    const std::string header = start + std::string(length - start.size(), 'h');
+    const std::string frameLine = "FRAME X" + std::string(length - 7, 'f');
+    for (const bool inFrame : {false, true}) {
+      MemoryFile in((inFrame ? "YUV4MPEG2 W2 H2 Cmono" : header) + "\n" +
+                    (inFrame ? frameLine : "FRAME") + "\n" + std::string(4, 'x'));
+      Y4mHeader h;
+      std::string error = ReadY4mHeader(in.file, &h);
+      std::string line;
+      std::vector<uint8_t> data(4);
+      if (error.empty()) ReadY4mFrame(in.file, h.format, 1, &line, data.data(), &error);
+      EXPECT_EQ(error.empty(), length == kMaxY4mLine)
+          << (inFrame ? "FRAME line of " : "header of ") << length << " bytes: " << error;
+      if (error.empty()) {
+        EXPECT_EQ((inFrame ? line : h.line).size(), length);
+      }
+    }
+  }
+}
+
 TEST(ToolY4m, FramesAndTheirLinesAreReadAndWrittenAsTheyAre) {
   const std::string header = "YUV4MPEG2 W2 H2 F30000:1001 Im A10:11 C444 XCOMMENT=kept";
   std::string stream = header + "\nFRAME\n";

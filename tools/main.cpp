@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,10 @@
 #include "product.h"
 #include "tools/demo.h"
 #include "tools/options.h"
+#include "tools/output.h"
 #include "tools/png_io.h"
 #include "tools/stream.h"
+#include "tools/version.h"
 #include "tools/y4m.h"
 
 namespace rerezez::tool {
@@ -27,7 +30,7 @@ namespace {
 constexpr size_t kIoBuffer = size_t{1} << 20;
 
 int Fail(const std::string& name, const std::string& what, int status) {
-  std::fprintf(stderr, "rerezez: %s: %s\n", name.c_str(), what.c_str());
+  std::fprintf(stderr, "rerezez: %s%s%s\n", name.c_str(), name.empty() ? "" : ": ", what.c_str());
   return status;
 }
 
@@ -60,21 +63,55 @@ int64_t InputSize(std::FILE* in) {
   return fstat(fileno(in), &s) == 0 && S_ISREG(s.st_mode) ? static_cast<int64_t>(s.st_size) : -1;
 }
 
-std::FILE* OpenOutput(const std::string& path) {
-  std::FILE* out = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-  if (out) std::setvbuf(out, nullptr, _IOFBF, kIoBuffer);
-  return out;
+// The formats the tool writes, and the extensions that name each (compared ignoring case).
+struct Written {
+  const char* name;
+  const char* extension;
+};
+constexpr Written kPicture = {"a PNG picture", ".png"};
+constexpr Written kStream = {"a YUV4MPEG2 stream", ".y4m"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-// Flushes and closes the output; false when anything was not written.
-bool CloseOutput(std::FILE* out) {
-  const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
-  return (out == stdout ? true : std::fclose(out) == 0) && flushed;
+// "" when the output's name does not contradict what it gets, else the line that says so.
+// A name with another extension, or none, is taken as the user wrote it.
+std::string ExtensionProblem(const std::string& output, const Written& format) {
+  if (output == "-") return "";
+  const std::string name = Lower(output.substr(output.rfind('/') + 1));
+  for (const Written& other : {kPicture, kStream}) {
+    const std::string extension = other.extension;
+    if (other.extension == format.extension || name.size() <= extension.size() ||
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+      continue;
+    return output + ": the input is " + format.name + ", but a " + extension + " name says " +
+           other.name + "; name the output *" + format.extension + ", or - for standard output";
+  }
+  return "";
+}
+
+// Writes a whole PNG file to the output, or leaves the old output as it was.
+int WriteWhole(const std::vector<uint8_t>& file, const std::string& path,
+               const std::string& outName) {
+  Output out;
+  std::string error = OpenOutput(path, &out);
+  if (!error.empty()) return Fail(outName, error, 1);
+  if (std::fwrite(file.data(), 1, file.size(), out.file) != file.size()) {
+    error = std::string("write failed: ") + std::strerror(errno);
+    AbandonOutput(&out);
+    return Fail(outName, error, 1);
+  }
+  error = CommitOutput(&out);
+  return error.empty() ? 0 : Fail(outName, error, 1);
 }
 
 int FilterPng(std::FILE* in, const Options& o, const FilterSettings& settings) {
   const std::string inName = Name(o.input, "standard input");
   const std::string outName = Name(o.output, "standard output");
+  const std::string named = ExtensionProblem(o.output, kPicture);
+  if (!named.empty()) return Fail("", named, kExitBadOptions);
   std::vector<uint8_t> file;
   if (!ReadAll(in, kMaxPngBytes, &file))
     return Fail(inName, std::ferror(in) ? "read error" : "larger than 1 GiB, too large a PNG", 1);
@@ -82,28 +119,25 @@ int FilterPng(std::FILE* in, const Options& o, const FilterSettings& settings) {
   std::string error = ReadPng(file.data(), file.size(), &picture);
   if (!error.empty()) return Fail(inName, error, kExitBadInput);
   WorkBuffers buffers;
+  buffers.stripLines = kWholeFrame;  // one kernel call
   if (!FilterFrame(picture.format, settings, picture.pixels.data(), &buffers))
     return Fail(inName, "the kernel refused the picture", kExitBadInput);
   error = WritePng(picture, &file);
   if (!error.empty()) return Fail(outName, error, 1);
-  std::FILE* out = OpenOutput(o.output);
-  if (out == nullptr)
-    return Fail(outName, std::string("cannot create: ") + std::strerror(errno), 1);
-  const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  if (!CloseOutput(out) || !written)
-    return Fail(outName, std::string("write failed: ") + std::strerror(errno), 1);
-  return 0;
+  return WriteWhole(file, o.output, outName);
 }
 
 int FilterY4m(std::FILE* in, const Options& o, const FilterSettings& settings) {
   const std::string inName = Name(o.input, "standard input");
   const std::string outName = Name(o.output, "standard output");
+  const std::string named = ExtensionProblem(o.output, kStream);
+  if (!named.empty()) return Fail("", named, kExitBadOptions);
   Y4mHeader header;
-  const std::string error = ReadY4mHeader(in, &header);
+  std::string error = ReadY4mHeader(in, &header);
   if (!error.empty()) return Fail(inName, error, kExitBadInput);
-  std::FILE* out = OpenOutput(o.output);
-  if (out == nullptr)
-    return Fail(outName, std::string("cannot create: ") + std::strerror(errno), 1);
+  Output out;
+  error = OpenOutput(o.output, &out);
+  if (!error.empty()) return Fail(outName, error, 1);
   StreamSettings stream;
   stream.filter = settings;
   stream.threads =
@@ -112,18 +146,26 @@ int FilterY4m(std::FILE* in, const Options& o, const FilterSettings& settings) {
           : std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, kMaxThreads);
   stream.progress = !o.quiet && isatty(STDERR_FILENO);
   stream.inputSize = InputSize(in);
-  const StreamResult result = FilterY4mStream(in, out, header, stream);
-  const bool closed = CloseOutput(out);
-  if (!result.outputError.empty()) return Fail(outName, result.outputError, 1);
-  if (!closed) return Fail(outName, std::string("write failed: ") + std::strerror(errno), 1);
-  if (!result.inputError.empty()) return Fail(inName, result.inputError, kExitBadInput);
-  return 0;
+  const StreamResult result = FilterY4mStream(in, out.file, header, stream);
+  if (!result.outputError.empty() || !result.inputError.empty()) {
+    // Standard output keeps the frames before the fault; a file keeps what it held.
+    AbandonOutput(&out);
+    if (!result.outputError.empty()) return Fail(outName, result.outputError, 1);
+    return Fail(inName, result.inputError, kExitBadInput);
+  }
+  error = CommitOutput(&out);
+  return error.empty() ? 0 : Fail(outName, error, 1);
 }
 
 int Filter(const Options& o) {
   const std::string inName = Name(o.input, "standard input");
   const FilterSettings settings{SelectKernel(o.tap, o.mmx ? 1 : 0), o.top, o.bottom};
   if (settings.kernel == nullptr) return Fail("--tap", "no such filter", kExitBadOptions);
+  const std::string outputProblem = OutputProblem(o.output);
+  if (!outputProblem.empty()) return Fail(o.output, outputProblem, kExitBadOptions);
+  struct stat s;
+  if (o.input != "-" && stat(o.input.c_str(), &s) == 0 && S_ISDIR(s.st_mode))
+    return Fail(inName, "is a folder; the input must be a file", 1);
   std::FILE* in = o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb");
   if (in == nullptr) return Fail(inName, std::string("cannot open: ") + std::strerror(errno), 1);
   std::setvbuf(in, nullptr, _IOFBF, kIoBuffer);
@@ -174,12 +216,21 @@ int main(int argc, char** argv) {
   if (options.version) {
     // The rows the kernels will run: the dispatch's own choice, not the variable's text.
     const rerezez::ProcessorReport report = rerezez::ReportProcessor();
-    std::printf("rerezez %s\n%s", REREZEZ_VERSION,
-                rerezez::DescribeRows(report, rerezez::ChosenPath(report.widest), rowsCap).c_str());
+    std::vector<uint8_t> cpuinfo;
+    if (std::FILE* f = std::fopen("/proc/cpuinfo", "rb")) {
+      ReadAll(f, size_t{1} << 20, &cpuinfo);
+      std::fclose(f);
+    }
+    std::fputs(
+        VersionText(rerezez::DescribeRows(report, rerezez::ChosenPath(report.widest), rowsCap),
+                    std::string(cpuinfo.begin(), cpuinfo.end()))
+            .c_str(),
+        stdout);
     return 0;
   }
   try {
     if (options.demo) return RunDemo(options.output, stdout);
+    InstallOutputSignalHandlers();
     return Filter(options);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "rerezez: out of memory\n");

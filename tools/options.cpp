@@ -127,7 +127,8 @@ std::string Usage() {
          "\n"
          "Smooths pictures vertically to remove the comb stripes of interlaced video, with the\n"
          "same filters as the editor plug-in. INPUT is a YUV4MPEG2 stream (.y4m) or a PNG\n"
-         "picture; OUTPUT gets the same format. Use - for standard input or output, e.g.\n"
+         "picture; OUTPUT gets the same format (a .png name for a stream, or .y4m for a\n"
+         "picture, is refused). Use - for standard input or output, e.g.\n"
          "  ffmpeg -i in.mkv -f yuv4mpegpipe - | rerezez --tap 2 - - | ffmpeg -i - out.mkv\n"
          "\n"
          "Options:\n"
@@ -151,14 +152,21 @@ std::string Usage() {
          std::to_string(kMaxThreads) +
          ". Default: one per processor.\n"
          "  --quiet, -q   no progress line on the terminal\n"
-         "  --version     the version, and the rows the kernels run on this processor and why\n"
+         "  --version     the version, the code the filter runs on this processor and why, the\n"
+         "                cache size, the processor and the build: what a bug report needs\n"
          "  --help, -h    this text\n"
          "\n"
          "YUV4MPEG2: 4:2:0, 4:2:2, 4:4:4, 4:1:1, 4:4:4 with alpha and grey, at 8 bits, and\n"
          "4:2:0, 4:2:2, 4:4:4 and grey at 9, 10, 12, 14 and 16 bits. The header (frame rate,\n"
-         "interlacing, aspect, colour range, comments) and every FRAME line are kept as they\n"
-         "are. PNG: grey or RGB, with or without alpha, 8 or 16 bits per channel; alpha is kept\n"
-         "as it is, palette pictures come out as RGB(A).\n"
+         "aspect, colour range, comments) and every FRAME line are kept as they are, but a\n"
+         "filtered stream is marked progressive (Ip, and a frame's own I field I1pp): its\n"
+         "fields are one picture now. A stream whose every line lies in the bands is written\n"
+         "exactly as it was. PNG: grey or RGB, with or without alpha, 8 or 16 bits per\n"
+         "channel; alpha and the colour chunks are kept as they are, palette pictures come\n"
+         "out as RGB(A).\n"
+         "\n"
+         "A file output is written beside it and renamed over it once complete: a failed or\n"
+         "interrupted run leaves the old file as it was. Standard output is written as it goes.\n"
          "\n"
          "REREZEZ_CPU=" +
          PathNames() +
@@ -172,7 +180,7 @@ std::string Usage() {
          "into FOLDER (default rerezez-demo).\n"
          "\n"
          "Exit status: 0 done, 1 bad or unreadable input or failed output, 2 bad options (or\n"
-         "REREZEZ_CPU).\n";
+         "REREZEZ_CPU, or an output refused before anything is written).\n";
 }
 
 }  // namespace rerezez::tool

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/options.h"
+
 namespace rerezez::tool {
 namespace {
 
@@ -36,7 +38,8 @@ void Filter(const FrameFormat& format, const FilterSettings& settings, Slot* slo
 }
 
 void Work(Queue* queue, const FrameFormat* format, const FilterSettings* settings) {
-  WorkBuffers work;  // each thread keeps its own, warm in its caches
+  WorkBuffers work;               // each thread keeps its own, warm in its caches
+  work.stripLines = kWholeFrame;  // one call per frame
   for (;;) {
     Slot* slot = nullptr;
     {
@@ -92,6 +95,11 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// Whether every line lies in a band: the stream then passes through as it was, byte for byte.
+bool FiltersNothing(const FrameFormat& format, const FilterSettings& filter) {
+  return int64_t{filter.topLines} + filter.bottomLines >= format.height;
+}
+
 }  // namespace
 
 std::string ProgressText(int64_t frames, double seconds, int64_t bytesRead, int64_t inputSize) {
@@ -112,6 +120,13 @@ std::string ProgressText(int64_t frames, double seconds, int64_t bytesRead, int6
   return line;
 }
 
+int32_t WorkersAffordable(const FrameFormat& format) {
+  // Each filters a frame in one kernel call, over work lines of the whole frame (in and out).
+  const size_t work =
+      2 * WorkLineSamples(format) * sizeof(int16_t) * static_cast<size_t>(format.height);
+  return static_cast<int32_t>(std::clamp<size_t>(kStreamMemoryBudget / work, 1, kMaxThreads));
+}
+
 int32_t RingSize(const FrameFormat& format, int32_t threads) {
   const size_t affordable = std::max<size_t>(1, kStreamMemoryBudget / format.frameBytes);
   // Two frames per thread keep every worker busy while the reader and the writer catch up.
@@ -122,12 +137,16 @@ StreamResult FilterY4mStream(std::FILE* in, std::FILE* out, const Y4mHeader& hea
                              const StreamSettings& settings) {
   StreamResult result;
   const FrameFormat& format = header.format;
-  if (!WriteY4mHeader(out, header)) {
+  const bool asItWas = FiltersNothing(format, settings.filter);
+  Y4mHeader written = header;
+  if (!asItWas) written.line = ProgressiveHeader(header.line);
+  if (!WriteY4mHeader(out, written)) {
     result.outputError = std::string("write failed: ") + std::strerror(errno);
     return result;
   }
   const int32_t ring = settings.threads > 1 ? RingSize(format, settings.threads) : 1;
-  const int32_t wanted = settings.threads > 1 ? std::min(settings.threads, ring) : 0;
+  const int32_t wanted =
+      settings.threads > 1 ? std::min({settings.threads, ring, WorkersAffordable(format)}) : 0;
   std::vector<Slot> slots(static_cast<size_t>(ring));
   Queue queue;
   std::vector<std::thread> threads;
@@ -140,6 +159,7 @@ StreamResult FilterY4mStream(std::FILE* in, std::FILE* out, const Y4mHeader& hea
   const auto workers = static_cast<int32_t>(threads.size());
 
   WorkBuffers work;  // when the frames are filtered here
+  work.stripLines = kWholeFrame;
   Progress progress;
   progress.enabled = settings.progress;
   progress.in = in;
@@ -180,6 +200,7 @@ StreamResult FilterY4mStream(std::FILE* in, std::FILE* out, const Y4mHeader& hea
           "frame " + std::to_string(result.frames + 1) + ": the kernel refused the picture";
       break;
     }
+    if (!asItWas) slot.frameLine = ProgressiveFrameLine(slot.frameLine);
     if (!WriteY4mFrame(out, slot.frameLine, slot.data.data(), format.frameBytes)) {
       result.outputError = std::string("write failed: ") + std::strerror(errno);
       break;

@@ -12,7 +12,8 @@
 
 namespace rerezez::tool {
 
-// Frames in flight take at most about this much memory (at least one frame is always held).
+// Frames in flight take at most about this much memory, and the threads' work lines as much
+// again (at least one frame and one thread's work lines are always held).
 constexpr size_t kStreamMemoryBudget = size_t{1} << 30;
 
 struct StreamSettings {
@@ -27,6 +28,10 @@ struct StreamResult {
   std::string inputError;   // what is wrong with the input, or ""
   std::string outputError;  // why the output failed, or ""
 };
+
+// How many threads may filter frames of this format at once within the memory budget, each
+// with the work lines of a whole frame (at least one).
+int32_t WorkersAffordable(const FrameFormat& format);
 
 // How many frames may be in flight for this format and number of threads.
 int32_t RingSize(const FrameFormat& format, int32_t threads);

@@ -207,6 +207,46 @@ FrameRead ReadY4mFrame(std::FILE* in, const FrameFormat& format, int64_t number,
   return FrameRead::kFrame;
 }
 
+namespace {
+
+// `line` with every field (text between spaces) after the first `skip` passed through `change`.
+template <typename Change>
+std::string EachField(std::string_view line, size_t skip, Change change) {
+  std::string out;
+  size_t at = 0, index = 0;
+  while (at <= line.size()) {
+    size_t end = line.find(' ', at);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view field = line.substr(at, end - at);
+    out += index++ < skip || field.empty() ? std::string(field) : change(field);
+    if (end < line.size()) out += ' ';
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ProgressiveHeader(std::string_view line) {
+  bool marked = false;
+  std::string out = EachField(line, 1, [&](std::string_view field) {
+    if (field[0] != 'I') return std::string(field);
+    marked = true;
+    return std::string("Ip");
+  });
+  return marked ? out : out + " Ip";
+}
+
+std::string ProgressiveFrameLine(std::string_view line) {
+  return EachField(line, 1, [](std::string_view field) {
+    // Presentation, temporal and spatial sampling: a frame shown once (or repeated as it was),
+    // sampled at one time, progressive.
+    if (field[0] != 'I' || field.size() != 4) return std::string(field);
+    const char shown = field[1] == '2' || field[1] == '3' ? field[1] : '1';
+    return std::string("I") + shown + "pp";
+  });
+}
+
 bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header) {
   return std::fwrite(header.line.data(), 1, header.line.size(), out) == header.line.size() &&
          std::fputc('\n', out) != EOF;

@@ -1,6 +1,7 @@
 // YUV4MPEG2 streams: a header line, then frames, each a "FRAME" line and the planes one after
 // the other. The header and every frame line are carried to the output byte for byte, so the
-// output has the input's format, rate, interlacing, aspect, colour range and comments.
+// output has the input's format, rate, aspect, colour range and comments; only the interlacing
+// of a stream with filtered lines is marked progressive.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ enum class FrameRead { kFrame, kEnd, kError };
 // stream ends cleanly before the frame; kError with `error` set when anything is wrong.
 FrameRead ReadY4mFrame(std::FILE* in, const FrameFormat& format, int64_t number,
                        std::string* frameLine, uint8_t* data, std::string* error);
+
+// A filtered stream's header line and FRAME lines, marked progressive: the smoothed fields are
+// one picture. The header's I field becomes Ip (added where there is none); a frame's own
+// I field (presentation, temporal, spatial) becomes I1pp, or I2pp and I3pp for a frame shown
+// twice or three times. Every other field stays as it is.
+std::string ProgressiveHeader(std::string_view line);
+std::string ProgressiveFrameLine(std::string_view line);
 
 // Writes the header line or one frame. False when the output refused.
 bool WriteY4mHeader(std::FILE* out, const Y4mHeader& header);

@@ -5,7 +5,7 @@ namespace rerezez {
 ProcessorReport ReportProcessor() {
   ProcessorReport report;
   report.widest = WidestPath();
-  report.cache = "not asked (the plans on arm64 do not depend on it)";
+  report.cache = "not needed (the plans on arm64 do not depend on it)";
   return report;
 }
 

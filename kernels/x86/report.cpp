@@ -12,10 +12,9 @@ ProcessorReport ReportOf(const CpuReading& cpu) {
   report.limit = cpu.limit;
   constexpr uint64_t kMiB = uint64_t{1} << 20;
   if (cpu.lastLevelCacheBytes != kCacheNotKnown)
-    report.cache =
-        std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB (from " + cpu.cacheSource + ")";
-  else
-    report.cache = "not known (neither leaf 4 nor 8000001Dh gives it)";
+    report.cache = std::to_string(cpu.lastLevelCacheBytes / kMiB) + " MiB";
+  else  // the size the plans take then (kernels/x86/plan.cpp)
+    report.cache = "not reported by the processor; the plans assume 32 MiB";
   return report;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernels/environment.h"
+#include "kernels/plan.h"
 #include "kernels/x86/dispatch.h"
 #include "kernels/x86/report.h"
 #include "kernels/x86/tests/x87.h"
@@ -342,16 +343,26 @@ TEST(RowsCap, DescriptionNamesTheRowsTheCapAndTheCache) {
        kAvx512State,
        kAvx512VnniPath,
        nullptr,
-       {"rows: avx512vnni "},
-       {"32 MiB", "leaf 4"}},
+       {"code: AVX-512 VNNI, the widest rerezez has"},
+       {"last-level cache: 32 MiB"}},
       {kAvx512Processor,
        kAvx512State,
        kSse2Path,
        "sse2",
-       {"rows: sse2 ", "REREZEZ_CPU=sse2", "avx512vnni"},
-       {"32 MiB"}},
-      {sse2Processor, 0, kSse2Path, "avx2", {"rows: sse2 ", "OSXSAVE"}, {"32 MiB"}},
-      {kPentium2, 0, Path::Plain, nullptr, {"rows: plain ", "SSE2"}, {"not known"}},
+       {"code: SSE2, capped by REREZEZ_CPU=sse2 (the processor runs AVX-512 VNNI)"},
+       {"last-level cache: 32 MiB"}},
+      {sse2Processor,
+       0,
+       kSse2Path,
+       "avx2",
+       {"code: SSE2, the widest this processor runs (", "OSXSAVE"},
+       {"last-level cache: 32 MiB"}},
+      {kPentium2,
+       0,
+       Path::Plain,
+       nullptr,
+       {"code: plain code (no vector instructions), the widest this processor runs (", "SSE2"},
+       {"last-level cache: not reported by the processor; the plans assume 32 MiB"}},
   };
   for (const auto& c : cases) {
     const std::string text =
@@ -366,6 +377,22 @@ TEST(RowsCap, DescriptionNamesTheRowsTheCapAndTheCache) {
     for (const std::string& fact : c.cacheFacts) EXPECT_NE(cacheLine.find(fact), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   }
+}
+
+// The size the description says the plans assume for an unreported cache is the one they take.
+TEST(RowsCap, TheAssumedCacheIsTheOneThePlansTake) {
+  const std::string cache = ReportOf(ReadAnswers(kPentium2, 0)).cache;
+  const size_t at = cache.find("assume ");
+  ASSERT_NE(at, std::string::npos) << cache;
+  const uint64_t assumed = std::stoull(cache.substr(at + 7)) << 20;
+  for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
+    for (int64_t bytes = int64_t{1} << 20; bytes <= int64_t{1} << 30; bytes += bytes / 4) {
+      const Plan unknown = ChoosePlan(tapIndex, bytes, kCacheNotKnown);
+      const Plan told = ChoosePlan(tapIndex, bytes, assumed);
+      EXPECT_TRUE(told.lines == unknown.lines && told.stores == unknown.stores &&
+                  told.spread == unknown.spread && told.fetchSource == unknown.fetchSource)
+          << "tap index " << tapIndex << ", " << bytes << " bytes";
+    }
 }
 
 }  // namespace
