@@ -156,7 +156,7 @@ def row_loop(functions, name, depth=3):
 
 def describe(function, table, index, obj):
     """(kernel, path) of a row: from its function's name, else its table and object."""
-    short = function.split("(")[0]
+    short = function.replace("(anonymous namespace)::", "").split("(")[0]
     kernel = re.search(r"Smooth(3|5|7|9|11|13|15)(Mmx)?", short)
     if kernel:
         kernel = kernel.group(0)
@@ -235,20 +235,21 @@ def object_rows(symbol_text, relocation_text, listing_text, sections=None):
     datas = [(s, v, z, n) for s, v, z, n, f in syms if not f]
     functions, _ = parse_listing(listing_text)
     rows = []
+    pointer = 4 if "R_386_32 " in relocation_text else 8
     for section, relocs in elf_relocations(relocation_text).items():
         content = (sections or {}).get(section)
-        if content and "R_386_32 " in relocation_text:
+        if content and pointer == 4:
             relocs = [(o, t, a + int.from_bytes(content[o:o + 4], "little")) for o, t, a in relocs]
         for s, v, z, n in datas:
-            if s != section or z == 0:
+            if s != section or z == 0 or z % pointer:
                 continue
-            targets = [funcs.get((t, a)) if t.startswith(".") else t
-                       for o, t, a in sorted(r for r in relocs if v <= r[0] < v + z)]
-            # A table: nothing but pointers to this object's functions, filling the object (a
-            # single pointer, such as a check for narrow lines, is no table of rows).
-            if len(targets) < 2 or z % len(targets) or any(t not in functions for t in targets):
+            slots = {(o - v) // pointer: funcs.get((t, a)) if t.startswith(".") else t
+                     for o, t, a in relocs if v <= o < v + z}
+            # A table: pointers to this object's functions, or null where a set has no such row,
+            # filling the object (a single pointer is no table of rows).
+            if len(slots) < 2 or any(f not in functions for f in slots.values()):
                 continue
-            for index, name in enumerate(targets):
+            for index, name in sorted(slots.items()):
                 rows.append((n, index, name, row_loop(functions, name)))
     return rows
 
@@ -335,19 +336,41 @@ def dll_rows(objdump, dll, map_path):
                  for n, a, z, _ in texts}
     rows = []
     for n, a, z, o in sections:
-        if not n.startswith(".rdata") or z == 0 or z % 4 or not family_object(o):
+        if not n.startswith(".rdata") or z == 0 or not family_object(o):
             continue
-        words = read(a, z)
+        words = read(a, z - z % 4)
         if words is None:
             continue
-        pointers = [int.from_bytes(words[i:i + 4], "little") for i in range(0, z, 4)]
-        if len(pointers) < 2 or not all(p in starts for p in pointers):
-            continue
-        for index, p in enumerate(pointers):
-            name = label[starts[p]]
-            rows.append((*describe(name, label[n], index, o), label[n], index, name,
-                         row_loop(functions, name)))
+        pointers = [int.from_bytes(words[i:i + 4], "little") for i in range(0, len(words), 4)]
+        # A table: a run of pointers to functions (null where a set has no such row), alone in
+        # its section or among the object's other constants.
+        for start, run_ in pointer_runs(pointers, starts):
+            for index, p in enumerate(run_):
+                if p == 0:
+                    continue
+                name = label[starts[p]]
+                table = label[n] if start == 0 and len(run_) == len(pointers) else f"{label[n]}+{4 * start:#x}"
+                rows.append((*describe(name, table, index, o), table, index, name,
+                             row_loop(functions, name)))
     return rows
+
+
+def pointer_runs(words, starts):
+    """[(first word, words)] of the runs of two or more function addresses in `words`, a null
+    word inside a run included."""
+    runs, current, first = [], [], 0
+    for i, w in enumerate(words + [None]):
+        if w is not None and (w in starts or (w == 0 and current)):
+            if not current:
+                first = i
+            current.append(w)
+            continue
+        while current and current[-1] == 0:
+            current.pop()
+        if sum(1 for c in current if c) >= 2:
+            runs.append((first, current))
+        current = []
+    return runs
 
 
 def entries(build, rows):
@@ -355,7 +378,7 @@ def entries(build, rows):
              "loop_function": loop[0] if loop else None,
              "loop_instructions": loop[1] if loop else 0,
              "stack_accesses": loop[2] if loop else None, "stack_stores": loop[3] if loop else None}
-            for k, p, t, i, f, loop in rows]
+            for k, p, t, i, f, loop in rows if k]
 
 
 def main(argv):

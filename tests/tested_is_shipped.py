@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The 32-bit rows the tests run are compiled as the shipped DLL's: each row's hot loop in the
 i386 build's kernel objects against the same row's in the DLL (bench/stack_accesses.py), of about
-the same length and with about as many stack accesses. The two compilers target Linux and Windows
-and place a few values differently; other options (an optimisation level, position-independent
-code, which keeps a register for the global offset table) change the loops far more.
+about as many stack accesses for its length. The two compilers target Linux and Windows, place a
+few values differently and lay the loops out in their own order, so that the largest innermost
+loop of a row can be another of its loops in the other build: a row is compared by the share of
+its hot loop's instructions that reach the stack, all rows together by their stack accesses.
+Other options (an optimisation level, position-independent code, which keeps a register for the
+global offset table) change the loops far more.
 
 Usage: tested_is_shipped.py DLL MAP OBJECT...
 """
@@ -14,8 +17,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
 import stack_accesses as sa  # noqa: E402
 
-# Within a fifth in every row's loop length, a twentieth in all rows' stack accesses together.
-LOOP_SHARE, ACCESS_SHARE = 0.20, 0.05
+# Within a fifth in every row's share of stack accesses (and two accesses more or less in a short
+# loop), a twentieth in all rows' stack accesses together.
+DENSITY_SHARE, DENSITY_SLACK, ACCESS_SHARE = 0.20, 2, 0.05
 
 
 def main(argv):
@@ -40,9 +44,11 @@ def main(argv):
         if ours is None or ours["stack_accesses"] is None:
             faults.append(f"{key}: no such row with a loop in the i386 kernels")
             continue
-        a, b = ours["loop_instructions"], shipped["loop_instructions"]
-        if abs(a - b) > LOOP_SHARE * b:
-            faults.append(f"{key}: a loop of {a} instructions, the DLL's of {b}")
+        a, b = ours["stack_accesses"], shipped["stack_accesses"] or 0
+        expected = b * ours["loop_instructions"] / max(shipped["loop_instructions"], 1)
+        if abs(a - expected) > DENSITY_SHARE * expected + DENSITY_SLACK:
+            faults.append(f"{key}: {a} stack accesses in a loop of {ours['loop_instructions']} "
+                          f"instructions, the DLL's {b} in {shipped['loop_instructions']}")
     ours = sum(tested[k]["stack_accesses"] or 0 for k in dll if k in tested)
     theirs = sum(e["stack_accesses"] or 0 for e in dll.values())
     print(f"{len(dll)} rows; stack accesses in their hot loops: {ours} in the i386 kernels, "
