@@ -21,6 +21,12 @@ if(NOT CMAKE_CROSSCOMPILING)
                    $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
   set_tests_properties(frei0r_hosts PROPERTIES LABELS slow)
 
+  # The effect's tests again, built with ThreadSanitizer in build/tsan (half a minute once
+  # built): a memory order in its concurrent update too weak for the hand-over of its buffers.
+  add_test(NAME frei0r_tsan COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_tsan.sh
+                                    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/build/tsan)
+  set_tests_properties(frei0r_tsan PROPERTIES TIMEOUT 900 LABELS slow)
+
   # The Linux effect's frames for the 64-bit Windows effect to be compared with (win64.cmake).
   add_executable(frei0r_frames frei0r_frames.cpp)
   target_include_directories(frei0r_frames PRIVATE ${FREI0R_INCLUDE_DIR} ${CMAKE_SOURCE_DIR})
