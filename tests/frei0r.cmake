@@ -8,26 +8,28 @@ target_link_libraries(frei0r_tests PRIVATE rerezez_controls rerezez_samples GTes
 target_compile_definitions(frei0r_tests PRIVATE REREZEZ_FREI0R="$<TARGET_FILE:rerezez_frei0r>")
 add_dependencies(frei0r_tests rerezez_frei0r)
 add_test(NAME frei0r_tests COMMAND frei0r_tests)
-
-# The editors' descriptions against the loaded effect's parameters and its own mapping of values.
-add_executable(frei0r_parameters frei0r_parameters.cpp)
-target_include_directories(frei0r_parameters PRIVATE ${FREI0R_INCLUDE_DIR} ${CMAKE_SOURCE_DIR})
-target_link_libraries(frei0r_parameters PRIVATE ${CMAKE_DL_LIBS})
-add_dependencies(frei0r_parameters rerezez_frei0r)
-add_test(NAME editor_descriptions
-         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/editor_descriptions.py
-                 --kdenlive ${PROJECT_SOURCE_DIR}/frei0r/editors/kdenlive/frei0r_rerezez.xml
-                 --shotcut ${PROJECT_SOURCE_DIR}/frei0r/editors/shotcut/rerezez
-                 --service frei0r.rerezez --
-                 $<TARGET_FILE:frei0r_parameters> $<TARGET_FILE:rerezez_frei0r>)
 # With its rows lowered by REREZEZ_CPU, and with a value it cannot follow, which it ignores.
 foreach(rows plain avx3)
   add_test(NAME frei0r_tests_rows_${rows} COMMAND frei0r_tests)
   set_tests_properties(frei0r_tests_rows_${rows} PROPERTIES ENVIRONMENT REREZEZ_CPU=${rows})
 endforeach()
 
-# The hosts are this machine's (x86-64) programs.
+# What runs this machine's (x86-64) programs.
 if(NOT CMAKE_CROSSCOMPILING)
+  # The editors' descriptions against the loaded effect's parameters and its own mapping of
+  # values (the descriptions are the same for every build).
+  add_executable(frei0r_parameters frei0r_parameters.cpp)
+  target_include_directories(frei0r_parameters PRIVATE ${FREI0R_INCLUDE_DIR} ${CMAKE_SOURCE_DIR})
+  target_link_libraries(frei0r_parameters PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(frei0r_parameters rerezez_frei0r)
+  add_test(NAME editor_descriptions
+           COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/editor_descriptions.py
+                   --kdenlive ${PROJECT_SOURCE_DIR}/frei0r/editors/kdenlive/frei0r_rerezez.xml
+                   --shotcut ${PROJECT_SOURCE_DIR}/frei0r/editors/shotcut/rerezez
+                   --service frei0r.rerezez --
+                   $<TARGET_FILE:frei0r_parameters> $<TARGET_FILE:rerezez_frei0r>)
+
+  # The hosts are this machine's programs.
   add_test(NAME frei0r_hosts
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/frei0r_hosts.sh $<TARGET_FILE:rerezez_frei0r>
                    $<TARGET_FILE:rerezez> ${PROJECT_VERSION})
