@@ -143,7 +143,8 @@ def check_shotcut(folder, params, service):
                 problem(where, f"hands {handed}, not 1 when ticked and 0 when not")
             on = param["default"] >= param["on_from"]
             if undo != ("true" if on else "false"):
-                problem(where, f"the undo button sets it {undo}, the effect starts {'on' if on else 'off'}")
+                start = "on" if on else "off"
+                problem(where, f"the undo button sets it {undo}, the effect starts {start}")
             shown = re.search(re.escape(ident) + r"\.checked\s*=\s*filter\.get\('(\w+)'\)\s*"
                               r"===\s*''\s*\|\|\s*filter\.getDouble\('(\w+)'\)\s*>=\s*([\d.]+)",
                               ui)
@@ -169,8 +170,8 @@ def check_shotcut(folder, params, service):
                      float_or_none(field(body, "maximumValue")), float(factor.group(1)),
                      float_or_none(undo), new_values.get(name))
         # The slider shows the filter's value times the same factor, read from the same parameter.
-        shown = re.search(re.escape(ident) + r"\.value\s*=\s*Math\.round\(filter\.getDouble\('(\w+)'\)"
-                          r"\s*\*\s*([\d.]+)\)", ui)
+        shown = re.search(re.escape(ident) + r"\.value\s*=\s*Math\.round\("
+                          r"filter\.getDouble\('(\w+)'\)\s*\*\s*([\d.]+)\)", ui)
         if not shown or shown.group(1) != name:
             problem(where, "its value is not read from the parameter it sets")
         else:
