@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernels/coefficients.h"
+#include "kernels/contract.h"
 #include "kernels/kernels.h"
 #include "tests/support.h"
 
@@ -138,6 +140,48 @@ TEST_P(EveryKernel, RefusesUnsoundCallsBeforeWriting) {
   }
   // Adjacent but apart, and exactly at the size limit of the geometry, is fine.
   EXPECT_EQ(k.kernel(a.data() + 16, a.data(), 4, 0, 0, 4, 4), 0) << k.name;
+}
+
+// Where two images lie: apart when one ends exactly where the other starts, overlapping one
+// sample into it, and in the 32-bit build an image whose bytes would run past 2^32 and wrap onto
+// the low addresses. Only the addresses are compared: nothing is read or written.
+TEST(CallIsSound, ImagesApartOnlyWhereTheirBytesDoNotMeet) {
+  constexpr int32_t kHeight = 4, kStride = 4, kWidth = 4;
+  constexpr uintptr_t kBytes = 6 * kStride * kHeight, kSample = 2;
+  constexpr uintptr_t kLow = 0x10000;
+  struct Case {
+    const char* why;
+    uintptr_t dst, src;
+    bool sound;
+  };
+  std::vector<Case> cases = {
+      {"dst right after src", kLow + kBytes, kLow, true},
+      {"dst one sample into src", kLow + kBytes - kSample, kLow, false},
+      {"src right after dst", kLow, kLow + kBytes, true},
+      {"src one sample into dst", kLow, kLow + kBytes - kSample, false},
+      {"the same", kLow, kLow, false},
+  };
+#if UINTPTR_MAX == 0xFFFFFFFF
+  constexpr uintptr_t kTop = 0 - kBytes;  // its last byte is the last of the address space
+  cases.insert(cases.end(), {
+                                {"dst ending at 2^32", kTop, kLow, true},
+                                {"src ending at 2^32", kLow, kTop, true},
+                                {"dst wrapping by one sample", kTop + kSample, kLow, false},
+                                {"src wrapping by one sample", kLow, kTop + kSample, false},
+                                {"dst wrapping onto src", kTop + 0x40, 0x10, false},
+                                {"src wrapping onto dst", 0x10, kTop + 0x40, false},
+                            });
+#endif
+  for (const Case& c : cases)
+    EXPECT_EQ(CallIsSound(reinterpret_cast<PixelYC*>(c.dst), reinterpret_cast<PixelYC*>(c.src),
+                          kHeight, 0, 0, kStride, kWidth),
+              c.sound)
+        << c.why;
+  // The largest picture there may be (2^31 - 2 bytes), apart from the other: sound.
+  constexpr int32_t kLargestStride = 357913941;
+  const uintptr_t largest = uintptr_t{6} * kLargestStride;
+  EXPECT_TRUE(CallIsSound(reinterpret_cast<PixelYC*>(2 + largest), reinterpret_cast<PixelYC*>(2), 1,
+                          0, 0, kLargestStride, 1));
 }
 
 // A flat area comes back unchanged wherever no sum saturates or wraps.

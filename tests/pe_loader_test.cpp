@@ -15,10 +15,25 @@
 #include "tests/breaches.h"
 #include "tests/fixtures/host/shipped_dll.h"
 
+// Callees that tell what they found on the stack: esp at the call instruction (below the return
+// address), and the third or ninth argument, cdecl or stdcall.
+extern "C" uint32_t EspAtTheCall();
+extern "C" uint32_t ThirdArgument();
+extern "C" uint32_t ThirdOfThreePopped();
+extern "C" uint32_t NinthArgument();
+__asm__(".text\n" REREZEZ_ASM_NAME(EspAtTheCall) ": leal 4(%esp), %eax\n ret\n"   //
+        REREZEZ_ASM_NAME(ThirdArgument) ": movl 12(%esp), %eax\n ret\n"           //
+        REREZEZ_ASM_NAME(ThirdOfThreePopped) ": movl 12(%esp), %eax\n ret $12\n"  //
+        REREZEZ_ASM_NAME(NinthArgument) ": movl 36(%esp), %eax\n ret\n");
+
 namespace rerezez::host {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+uint32_t FunctionAddress(uint32_t (*f)()) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(f));
+}
 
 uint32_t Get32(const Bytes& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
@@ -154,6 +169,20 @@ TEST(ShippedDllLoading, RefusesSpoiledHeadersSectionsRelocationsAndExports) {
        [&](Bytes& b) { Put32(b, l.Section(1) + 12, Get32(b, l.Section(0) + 12)); }, "overlapping"},
       {"export directory outside the image",
        [&](Bytes& b) { Put32(b, l.Directory(0), imageSize - 8); }, "outside the image"},
+      // Ranges whose end wraps past 2^32, which 32-bit sums would take as small.
+      {"section virtual size that wraps",
+       [&](Bytes& b) { Put32(b, l.Section(0) + 8, 0u - Get32(b, l.Section(0) + 12)); },
+       "beyond the image size"},
+      {"section virtual size that wraps past its start",
+       [&](Bytes& b) { Put32(b, l.Section(0) + 8, 0xFFFFFFFF); }, "beyond the image size"},
+      {"section data offset that wraps",
+       [&](Bytes& b) { Put32(b, l.Section(0) + 20, 0u - Get32(b, l.Section(0) + 16) + 0x200); },
+       "outside the file"},
+      {"export directory size that wraps",
+       [&](Bytes& b) { Put32(b, l.Directory(0) + 4, 0u - Get32(b, l.Directory(0)) + 0x10); },
+       "outside the image"},
+      {"relocation directory size that wraps",
+       [&](Bytes& b) { Put32(b, l.Directory(5) + 4, 0xFFFFFFFF); }, "outside the image"},
       {"relocation of an unsupported type", [&](Bytes& b) { b[reloc + 9] = 0xA0; },
        "unsupported relocation type 10"},
       {"relocation block of size 0", [&](Bytes& b) { Put32(b, reloc + 4, 0); },
@@ -305,6 +334,36 @@ TEST(GuardedCall, SeesEachBreachOfTheConvention) {
     const CallReport report = GuardedCall(b.callee, args);
     EXPECT_NE(report.fault.find(b.fault), std::string::npos)
         << "expected \"" << b.fault << "\", got \"" << report.fault << "\"";
+  }
+}
+
+// The stack the callee finds: esp at the call instruction at the offset asked for modulo 16, and
+// the arguments where the callee reads them, also at offsets the host never asks for (they round
+// down to a multiple of four: a misaligned esp would break every 32-bit callee).
+TEST(GuardedCall, SetsTheStackOffsetItIsAskedFor) {
+  const struct {
+    uint32_t asked, found;
+  } offsets[] = {{0, 0},  {4, 4},  {8, 8},   {12, 12},        {1, 0},
+                 {3, 0},  {5, 4},  {11, 8},  {13, 12},        {15, 12},
+                 {16, 0}, {20, 4}, {28, 12}, {0x80000008, 8}, {0xFFFFFFFF, 12}};
+  const uint32_t args[9] = {0x11111111, 0x22222222, 0x33333333, 4, 5, 6, 7, 8, 0x99999999};
+  for (const auto& o : offsets) {
+    SCOPED_TRACE("offset " + std::to_string(o.asked));
+    for (const bool pops : {false, true}) {
+      const CallReport at = GuardedCall(FunctionAddress(EspAtTheCall), {},
+                                        {.stackOffset = o.asked, .calleePops = pops});
+      EXPECT_EQ(at.fault, "");
+      EXPECT_EQ(at.result % 16, o.found);
+      const CallReport third =
+          GuardedCall(FunctionAddress(pops ? ThirdOfThreePopped : ThirdArgument),
+                      std::span(args, 3), {.stackOffset = o.asked, .calleePops = pops});
+      EXPECT_EQ(third.fault, "");
+      EXPECT_EQ(third.result, args[2]);
+    }
+    const CallReport ninth =
+        GuardedCall(FunctionAddress(NinthArgument), args, {.stackOffset = o.asked});
+    EXPECT_EQ(ninth.fault, "");
+    EXPECT_EQ(ninth.result, args[8]);
   }
 }
 

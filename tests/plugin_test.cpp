@@ -151,6 +151,43 @@ TEST(ProcessFrame, ReadsTheTapMaximumFromItsDescriptorOnEveryCall) {
   maximum[0] = saved;
 }
 
+// The index it forms from its descriptor's maximum must name one of the fourteen kernels: at
+// each end of the table it filters, one past either end it refuses and leaves the frame alone.
+TEST(ProcessFrame, KeepsTheIndexFromItsDescriptorWithinTheKernelTable) {
+  int32_t* maximum = const_cast<int32_t*>(GetFilterTable()->trackMaxima);
+  const int32_t saved = maximum[0];
+  struct Case {
+    int32_t maximum, tap;
+    int expectedIndex;  // -1: refused
+  };
+  // The index is tap + (maximum + 1) with the MMX box ticked.
+  const Case cases[] = {
+      {6, 6, 13}, {7, 5, 13},                // the last kernel
+      {7, 6, -1}, {8, 6, -1},                // one and two past it
+      {-7, 6, 0}, {-7, 0, -1}, {-8, 6, -1},  // the first kernel, and one before it
+  };
+  for (const Case& c : cases) {
+    maximum[0] = c.maximum;
+    Frame f(12);
+    f.track[0] = c.tap;
+    f.check[0] = 1;
+    const FrameInfo before = f.info;
+    const auto current = f.current.Copy(), spare = f.spare.Copy();
+    const int result = ProcessFrame(&f.instance, &f.info);
+    maximum[0] = saved;
+    SCOPED_TRACE("maximum " + std::to_string(c.maximum) + ", tap " + std::to_string(c.tap));
+    if (c.expectedIndex < 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(0, std::memcmp(&before, &f.info, sizeof before));
+      EXPECT_EQ(f.spare.Copy(), spare);
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(f.spare.Copy(), f.Expected(c.expectedIndex % 7, c.expectedIndex / 7));
+    }
+    EXPECT_EQ(f.current.Copy(), current);
+  }
+}
+
 // Values outside the controls' ranges and calls a kernel refuses leave the frame alone.
 TEST(ProcessFrame, RefusesWithoutTouchingTheFrame) {
   struct Case {

@@ -13,9 +13,10 @@ set(REREZEZ_FAMILY_REPORT_SOURCES kernels/arm64/report.cpp)
 set(REREZEZ_FAMILY_BENCH_SOURCES)
 # The sample conversions' wide rows: the base already has NEON, which -O3 vectorises for.
 set(REREZEZ_WIDE_SAMPLES_OPTIONS)
-# No tests of its own: NEON needs no question to the processor, and the kernel tests take every
-# path this build has.
-set(REREZEZ_FAMILY_TEST_SOURCES)
+# The family's own tests, in the kernel tests: the rows REREZEZ_CPU allows and the plans. NEON
+# needs no question to the processor, and the kernel tests take every path this build has.
+set(REREZEZ_FAMILY_TEST_SOURCES ${CMAKE_SOURCE_DIR}/kernels/arm64/tests/family_test.cpp)
 set(REREZEZ_FAMILY_TEST_DEFINITIONS)
-set(REREZEZ_FAMILY_CAPPED_ROWS)
+# The rows REREZEZ_CPU lowers the kernel tests to, besides the plain ones.
+set(REREZEZ_FAMILY_CAPPED_ROWS neon)
 set(REREZEZ_FAMILY_EMULATED_MODELS)
