@@ -34,28 +34,13 @@ python3 -c 'import yaml' 2>/dev/null || {
   echo "editors_mlt: skipped: python3-yaml is not installed (scripts/test installs it)"
   exit 77
 }
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-cd "$SCRATCH"
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ffmpeg() { command ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+source "$SOURCE/tests/scratch.sh"
+source "$SOURCE/tests/mlt_scratch.sh"
 
 # --- MLT with this build's module beside Debian's own, and nothing installed elsewhere -------
-# MLT loads every module of MLT_REPOSITORY and reads a module's metadata from MLT_DATA/<module>/:
-# both are scratch folders that link Debian's modules and data and add this build's.
 metadata=
 if [ -n "$MODULE" ] && [ -f "$MODULE" ]; then
-  mkdir modules data
-  for f in /usr/lib/x86_64-linux-gnu/mlt-7/*; do
-    [ "${f##*/}" = "${MODULE##*/}" ] || ln -s "$f" modules/
-  done
-  for f in /usr/share/mlt-7/*; do [ "${f##*/}" = rerezez ] || ln -s "$f" data/; done
-  ln -s "$MODULE" modules/
-  ln -s "$(dirname "$MODULE")/data/rerezez" data/rerezez
-  export MLT_REPOSITORY=$SCRATCH/modules MLT_DATA=$SCRATCH/data
+  use_module "$MODULE" "$(dirname "$MODULE")/data"
   timeout 60 melt -query filter=rerezez 2>/dev/null </dev/null | sed -n '/^---/,$p' >metadata.yml
   grep -q '^identifier: rerezez' metadata.yml || fail "melt -query filter=rerezez does not list the filter"
   metadata=metadata.yml

@@ -9,24 +9,10 @@ set -euo pipefail
 MODULE=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 DATA=$(cd "$2" && pwd)
 TOOL=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-SCRATCH=$(mktemp -d)
-trap 'rm -rf "$SCRATCH"' EXIT
-cd "$SCRATCH"
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-ffmpeg() { command ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
-
-# MLT reads modules from one folder and metadata from one: Debian's, with this build's beside.
-moduledir=$(pkg-config --variable=moduledir mlt-framework-7)
-datadir=$(pkg-config --variable=mltdatadir mlt-framework-7)
-mkdir modules data
-ln -s "$moduledir"/* modules/
-ln -sf "$MODULE" modules/
-ln -s "$datadir"/* data/
-ln -sfn "$DATA/rerezez" data/rerezez
-export MLT_REPOSITORY=$SCRATCH/modules MLT_DATA=$SCRATCH/data
+TESTS=$(cd "$(dirname "$0")" && pwd)
+source "$TESTS/scratch.sh"
+source "$TESTS/mlt_scratch.sh"
+use_module "$MODULE" "$DATA"
 melt() { command melt -quiet "$@" 2>melt.log || { cat melt.log >&2; fail "melt $*"; }; }
 
 query=$(command melt -query filter=rerezez 2>/dev/null)
