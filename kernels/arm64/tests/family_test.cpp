@@ -58,8 +58,8 @@ TEST(RowsCap, TheKernelsRunTheRowsItAllows) {
       for (const bool askCache : {false, true}) {
         const CallRows rows = ChooseRows(tapIndex, packed, askCache);
         EXPECT_EQ(rows.fast,
-                  neon ? (packed ? kNeonPackedRows : kNeonScalarRows)[tapIndex] : nullptr);
-        EXPECT_EQ(rows.narrow, neon && !packed && tapIndex > 0 ? kNeonNarrowCheck : nullptr);
+                  neon ? (packed ? kRowsNeon.packed : kRowsNeon.scalar)[tapIndex] : nullptr);
+        EXPECT_EQ(rows.narrow, neon && !packed && tapIndex > 0 ? kRowsNeon.scalarNarrow : nullptr);
         EXPECT_EQ(rows.lastLevelCacheBytes, kCacheNotKnown);
       }
       EXPECT_EQ(RowsOnPath(kNeon, tapIndex, packed, false).fast,
