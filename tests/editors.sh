@@ -128,16 +128,7 @@ interlace_case "a progressive output" progressive=1
 cmp -s frames.rgba stored.rgba && fail "a progressive output got the stored fields, not deinterlaced"
 
 # --- The editors under Xvfb -----------------------------------------------------------------
-fresh_home() {  # FOLDER: a home, config, data and cache of its own
-  rm -rf "$1" && mkdir -p "$1/.config" "$1/.local/share" "$1/.cache" "$1/run"
-  chmod 700 "$1/run"
-}
-in_home() {  # FOLDER COMMAND...
-  local home=$1
-  shift
-  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run "$@"
-}
+source "$SOURCE/tests/editor_homes.sh"
 # Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
 # its log (the project loaded), shows the effect's controls by clicking at the points given when
 # a screenshot is wanted, takes it, and ends the editor by its process id.

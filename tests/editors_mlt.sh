@@ -182,16 +182,7 @@ cmp -s kdenlive-1.yuv stored.yuv &&
   fail "the projects with the filter off give the stored fields: the clip is not taken as interlaced"
 
 # --- The editors under Xvfb -----------------------------------------------------------------
-fresh_home() {  # FOLDER: a home, config, data and cache of its own
-  rm -rf "$1" && mkdir -p "$1/.config" "$1/.local/share" "$1/.cache" "$1/run"
-  chmod 700 "$1/run"
-}
-in_home() {  # FOLDER COMMAND...
-  local home=$1
-  shift
-  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
-    XDG_CACHE_HOME=$home/.cache XDG_RUNTIME_DIR=$home/run "$@"
-}
+source "$SOURCE/tests/editor_homes.sh"
 # Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
 # its log (the project loaded), sizes the window to the screen, plays STEPS (click X Y, type
 # TEXT, shot FILE: the window as a PNG), and ends the editor by its process id.
