@@ -40,10 +40,10 @@ constexpr struct {
 // did not report its cache size, as "plan/<frame>/<kernel>" and "plan-cache-not-known/...".
 void RegisterSweepRows(BenchFrame& frame) {
   const Path path = BestPath();
-  const bool spreads = PathSpreads(path);
   for (const auto& kernel : kSweptKernels) {
     const int tapIndex = kernel.tapIndex;
     const bool packed = kernel.packed;
+    const bool spreads = PathSpreads(path, tapIndex);
     const std::string name = KernelName(tapIndex, packed);
     const auto runnable = [spreads](Plan plan) {
       plan.spread = plan.spread && spreads;  // rows that cannot spread run the plan without

@@ -34,8 +34,8 @@ Path ChosenPath(Path widest);
 // Whether the processor offers the path and the cap allows it, and the widest such path.
 bool PathAvailable(Path path);
 Path BestPath();
-// Whether the path's rows can spread narrow passes (see Plan).
-bool PathSpreads(Path path);
+// Whether the path's rows of the kernel of `tapIndex` can spread narrow passes (see Plan).
+bool PathSpreads(Path path, int tapIndex);
 
 // The path whose instruction set the sample conversions' wide rows are compiled for (the family's
 // REREZEZ_WIDE_SAMPLES_OPTIONS); they run only where it is available.

@@ -97,13 +97,13 @@ extern const PlainRow kPlainPackedRows[kTapPositions];  // four-lane model, then
 // The fast rows of an instruction set, indexed by tap index.
 using FastRows = std::array<FastRow, kTapPositions>;
 
-// Everything an instruction set computes runs with: its fast rows of both arithmetics and the
-// checks for narrow lines they have a use for (nullptr where none). Each set is defined in its
-// own file, named for it (kRowsSse2, kRowsNeon, ...: kernels/x86/rows.h, kernels/arm64/rows.h),
+// Everything an instruction set computes runs with: its fast rows of both arithmetics and, for
+// each, the check for narrow lines it has a use for (nullptr where none). Each set is defined in
+// its own file, named for it (kRowsSse2, kRowsNeon, ...: kernels/x86/rows.h, kernels/arm64/rows.h),
 // by REREZEZ_ROW_SET (kernels/sweep.h).
 struct RowSet {
   FastRows scalar, packed;
-  NarrowCheck scalarNarrow, packedNarrow;
+  std::array<NarrowCheck, kTapPositions> scalarNarrow, packedNarrow;
 };
 
 }  // namespace rerezez

@@ -13,12 +13,13 @@
 //   Step<TapIndex, Packed, Narrow>(p, lines, i)
 //                                 samples [i, i + kSamples) of one output line whose 2K + 1 source
 //                                 lines are p[0..2K] (lines: the same addresses, for a rare path)
-//   Spread<K, Count, Stream>(out, p, i, outside)
-//                                 only where the rows spread (RowShape): a spread narrow pass
+//   Spread<K, Count, Group, Stream>(out, p, i, outside)
+//                                 only where the rows spread (RowShape): a step of a spread narrow
+//                                 pass of Count lines, Group lines' sums in registers at a time
 //
 // A bench row "<frame>/<kernel>/<path>" and the DLL's ProcessFrame both reach a kernel's named
 // row, such as Smooth7MmxRowAvx2 (REREZEZ_ROW_SET, at the end), through RunKernel and WalkFrame.
-// The row's compile-time choices (taps, arithmetic, lines side by side, streamed, narrow, spread)
+// The row's compile-time choices (taps, arithmetic, lines side by side, streams, narrow, spread)
 // are one Sweeping value; from the named row: Row (which Sweeping the pass needs) -> SweepPass
 // (spread whole, or in folded parts) -> SweepParts (each part narrow or watched) -> Sweep (the
 // steps of one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of
@@ -45,11 +46,18 @@ namespace {
 
 // What an instruction-set file's rows can do with its registers, stated by the file.
 struct RowShape {
-  // Narrow passes may be spread (the family's Spread): the sums of a whole pass stay in registers.
-  bool spreads;
+  // The first tap index whose narrow passes may be spread (the family's Spread), the sums of a
+  // whole pass in registers; kTapPositions: none. The packed rows below it have no use for narrow
+  // lines.
+  int32_t spreadsFrom = kTapPositions;
   // Lines the folded steps compute side by side: more would spill their sums and line addresses
   // from the registers. Divides every number of lines a plan may ask for above 1.
   int32_t foldedLines;
+  // Streamed passes and the others swept by code of their own, which the compiler lays out for
+  // each alone: faster for the short filters in the eight registers of 32-bit code, where one
+  // sweep for both takes up to a fifth longer; else one sweep for both, a third less code
+  // (docs/performance.md).
+  bool streamsApart = true;
 };
 
 // What one sweep does, fixed when it is compiled.
@@ -57,10 +65,15 @@ struct Sweeping {
   int tapIndex;  // the filter length's position: 0 is 3 taps
   bool packed;   // the packed (saturating) arithmetic, else the wrapping one
   int lines;     // output lines side by side
-  bool stream;   // the steps on whole aligned vectors may be streamed
+  // The steps on whole aligned vectors may be streamed, where the pass asks for it (a pass that
+  // does not stream runs exactly the ordinary steps).
+  bool streams;
   // The lines are narrow: no watch over the pair sums, and the pass's last lines are checked.
   bool narrow = false;
   bool spread = false;  // the family's Spread computes the steps (narrow passes only)
+  // In groups of so many lines whose sums the registers hold, one group after the other in each
+  // step (each reads the step's source lines again, from the nearest cache).
+  int spreadLines = 0;
 };
 
 // 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
@@ -136,7 +149,7 @@ template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, typename O::V& outside) {
   if constexpr (W.spread) {
-    O::template Spread<W.tapIndex + 1, W.lines, Stream>(out, p, i, outside);
+    O::template Spread<W.tapIndex + 1, W.lines, W.spreadLines, Stream>(out, p, i, outside);
   } else {
 #pragma GCC unroll 8
     for (int l = 0; l < W.lines; ++l)
@@ -213,7 +226,8 @@ bool Sweep(const Pass& pass, int32_t m) {
   typename O::V outside = O::Words(0);
 
   int32_t streamFrom = m, streamTo = m;
-  if constexpr (W.stream) StreamedRange<O, W.lines>(out, m, streamFrom, streamTo);
+  if constexpr (W.streams)
+    if (pass.stream) StreamedRange<O, W.lines>(out, m, streamFrom, streamTo);
   int32_t i = 0;
   if (streamFrom > 0) {
     StepPass<O, W, false>(out, p, pass, 0, outside);
@@ -224,7 +238,7 @@ bool Sweep(const Pass& pass, int32_t m) {
   for (;;) {
     i = Steps<O, W, false>(out, p, pass, i, streamFrom, m, fetchIn, fetchOut, outside);
     if (streamFrom == m) break;
-    if constexpr (W.stream)
+    if constexpr (W.streams)
       i = Steps<O, W, true>(out, p, pass, i, streamTo, m, fetchIn, fetchOut, outside);
     streamFrom = m;
   }
@@ -244,9 +258,10 @@ constexpr Sweeping Narrowed(Sweeping w) {
   w.narrow = true;
   return w;
 }
-constexpr Sweeping SpreadOver(Sweeping w, int lines) {
+constexpr Sweeping SpreadOver(Sweeping w, int lines, int group) {
   w.narrow = w.spread = true;
   w.lines = lines;
+  w.spreadLines = group;
   return w;
 }
 
@@ -257,7 +272,7 @@ constexpr Sweeping SpreadOver(Sweeping w, int lines) {
 // when the pass turned out not to be narrow; it must then be swept again with the watch.
 template <RowShape S, class O, Sweeping W>
 [[gnu::always_inline]] inline bool SweepParts(const Pass& pass, int32_t m) {
-  constexpr bool kNarrows = W.tapIndex > 0 && (!W.packed || S.spreads);
+  constexpr bool kNarrows = W.tapIndex > 0 && (!W.packed || W.tapIndex >= S.spreadsFrom);
   Pass part = pass;
   part.count = W.lines;
   bool narrow = true;
@@ -278,11 +293,11 @@ template <RowShape S, class O, Sweeping W>
 // plan asks for it, other passes in parts of W.lines.
 template <RowShape S, class O, Sweeping W>
 bool SweepPass(const Pass& pass, int32_t m) {
-  if constexpr (S.spreads && W.tapIndex > 0) {
+  if constexpr (W.tapIndex > 0 && W.tapIndex >= S.spreadsFrom) {
     if (pass.narrow && pass.spread && pass.count == kPassLines)
-      return Sweep<O, SpreadOver(W, kPassLines)>(pass, m);
+      return Sweep<O, SpreadOver(W, kPassLines, kPassLines)>(pass, m);
     if (pass.narrow && pass.spread && pass.count == kPassLines / 2)
-      return Sweep<O, SpreadOver(W, kPassLines / 2)>(pass, m);
+      return Sweep<O, SpreadOver(W, kPassLines / 2, kPassLines / 2)>(pass, m);
   }
   return SweepParts<S, O, W>(pass, m);
 }
@@ -298,18 +313,19 @@ template <RowShape S, int TapIndex, bool Packed, class O>
   const int32_t m = FastSamples<Packed>(n);
   if (m < O::kSamples) return 0;
   constexpr Sweeping kLineByLine{
-      .tapIndex = TapIndex, .packed = Packed, .lines = 1, .stream = false};
+      .tapIndex = TapIndex, .packed = Packed, .lines = 1, .streams = false};
+  constexpr Sweeping kSideBySide{
+      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .streams = true};
   constexpr Sweeping kStored{
-      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .stream = false};
-  constexpr Sweeping kStreamed{
-      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .stream = true};
+      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .streams = false};
+  constexpr Sweeping kOrdinary = S.streamsApart ? kStored : kSideBySide;
   bool narrow;
   if (pass.count % S.foldedLines != 0)
     narrow = SweepParts<S, O, kLineByLine>(pass, m);
-  else if (pass.stream)
-    narrow = SweepPass<S, O, kStreamed>(pass, m);
+  else if (S.streamsApart && !pass.stream)
+    narrow = SweepPass<S, O, kOrdinary>(pass, m);
   else
-    narrow = SweepPass<S, O, kStored>(pass, m);
+    narrow = SweepPass<S, O, kSideBySide>(pass, m);
   return narrow ? m : kNotNarrow;
 }
 
@@ -333,8 +349,8 @@ template <class O>
 // steps of O with the registers' shape S: one function per kernel, Smooth3RowSet ...
 // Smooth15RowSet and Smooth3MmxRowSet ... Smooth15MmxRowSet, each the whole Row inlined, so that
 // a profile and a disassembly name the row that ran; NarrowLineSet; and the table kRowsSet
-// (constant-initialised: the DLL runs no initialisers). The packed rows have a use for narrow
-// lines only where they spread them.
+// (constant-initialised: the DLL runs no initialisers). The 3-tap rows have no use for narrow
+// lines, the packed rows only where they spread them.
 #define REREZEZ_ROW_PAIR(Set, S, O, Taps, TapIndex)                \
   int32_t Smooth##Taps##Row##Set(const Pass& pass, int32_t n) {    \
     return Row<S, TapIndex, false, O>(pass, n);                    \
@@ -342,6 +358,8 @@ template <class O>
   int32_t Smooth##Taps##MmxRow##Set(const Pass& pass, int32_t n) { \
     return Row<S, TapIndex, true, O>(pass, n);                     \
   }
+#define REREZEZ_PACKED_NARROW(Set, S, TapIndex) \
+  (TapIndex >= S.spreadsFrom ? NarrowLine##Set : nullptr)
 #define REREZEZ_ROW_SET(Set, S, O)                                                           \
   namespace {                                                                                \
   static_assert(S.foldedLines > 0 && kPassLines / 2 % S.foldedLines == 0,                    \
@@ -362,5 +380,8 @@ template <class O>
        Smooth13Row##Set, Smooth15Row##Set},                                                  \
       {Smooth3MmxRow##Set, Smooth5MmxRow##Set, Smooth7MmxRow##Set, Smooth9MmxRow##Set,       \
        Smooth11MmxRow##Set, Smooth13MmxRow##Set, Smooth15MmxRow##Set},                       \
-      NarrowLine##Set,                                                                       \
-      S.spreads ? NarrowLine##Set : nullptr}
+      {nullptr, NarrowLine##Set, NarrowLine##Set, NarrowLine##Set, NarrowLine##Set,          \
+       NarrowLine##Set, NarrowLine##Set},                                                    \
+      {nullptr, REREZEZ_PACKED_NARROW(Set, S, 1), REREZEZ_PACKED_NARROW(Set, S, 2),          \
+       REREZEZ_PACKED_NARROW(Set, S, 3), REREZEZ_PACKED_NARROW(Set, S, 4),                   \
+       REREZEZ_PACKED_NARROW(Set, S, 5), REREZEZ_PACKED_NARROW(Set, S, 6)}}

@@ -244,7 +244,7 @@ TEST(WorkedNumbers, DigestsOfOneFixedPictureOnEveryPathAndPlan) {
       Plan plans[std::size(kPaths)][kMostPlans];
       for (const Path path : kPaths) {
         if (!PathAvailable(path)) continue;
-        const int count = EveryPlan(tapIndex, PathSpreads(path), plans[int(path)]);
+        const int count = EveryPlan(tapIndex, PathSpreads(path, tapIndex), plans[int(path)]);
         for (int i = 0; i < count; ++i)
           runners.push_back({std::string(PathName(path)) + " " + PlanName(plans[int(path)][i]),
                              false, path, &plans[int(path)][i]});

@@ -66,7 +66,7 @@ std::vector<Plan> Plans(int tapIndex, bool rowsSpread) {
 }
 
 std::vector<Plan> PlansOf(const PathCase& c) {
-  return Plans(c.tapIndex, PathSpreads(c.path));
+  return Plans(c.tapIndex, PathSpreads(c.path, c.tapIndex));
 }
 
 // Equal pictures, or where the first difference lies.
@@ -369,6 +369,44 @@ TEST_P(EveryPath, NarrowLimitsInLinesTheWalkChecked) {
                               plain)
               << "plan " << PlanName(plan);
       }
+}
+
+// A fast row handed a pass marked narrow checks the pass's last `count` lines itself and says
+// when one is not narrow, whichever way it computes the pass: in passes of one, four and eight
+// lines, spread or not, a sample just outside the narrow range in the first or the last of those
+// lines. The walk hands a row single lines only after its passes of several, which read nothing
+// a single line left unchecked; other callers of the rows need not.
+TEST_P(EveryPath, RowsSayWhenAPassMarkedNarrowIsNot) {
+  const PathCase& c = GetParam();
+  const CallRows rows = RowsOnPath(c.path, c.tapIndex, c.packed, false);
+  if (rows.fast == nullptr || rows.narrow == nullptr)
+    GTEST_SKIP() << "the path's rows have no use for the narrow check";
+  const int reach = Reach(c.tapIndex);
+  const int32_t n = 3 * 50;
+  for (const int32_t count : {1, 4, kPassLines})
+    for (const bool spread : {false, true})
+      for (const int16_t wide : {0, -16385, 16384})
+        for (const int32_t line : {0, count - 1}) {
+          std::vector<std::vector<int16_t>> source(2 * reach + count, std::vector<int16_t>(n));
+          for (size_t y = 0; y < source.size(); ++y)
+            for (int32_t i = 0; i < n; ++i) source[y][i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
+          if (wide != 0) source[2 * reach + line][n / 2] = wide;
+          std::vector<std::vector<int16_t>> out(count, std::vector<int16_t>(n));
+          Pass pass{};
+          pass.count = count;
+          pass.spread = spread;
+          pass.narrow = true;
+          for (int32_t l = 0; l < count; ++l) pass.out[l] = out[l].data();
+          for (size_t j = 0; j < source.size(); ++j) pass.lines[j] = source[j].data();
+          const int32_t done = rows.fast(pass, n);
+          EndPackedKernel(rows);
+          SCOPED_TRACE(std::to_string(count) + " lines" + (spread ? ", spread" : "") + ", sample " +
+                       std::to_string(wide) + " in line " + std::to_string(line));
+          if (wide == 0)
+            EXPECT_GT(done, 0);
+          else
+            EXPECT_EQ(done, kNotNarrow);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);

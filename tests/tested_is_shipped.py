@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The 32-bit rows the tests run are compiled as the shipped DLL's: each row's hot loop in the
-i386 build's kernel objects against the same row's in the DLL (bench/stack_accesses.py), of about
-about as many stack accesses for its length. The two compilers target Linux and Windows, place a
+i386 build's kernel objects against the same row's in the DLL (bench/stack_accesses.py), of about as many stack accesses for its length. The two compilers target Linux and Windows, place a
 few values differently and lay the loops out in their own order, so that the largest innermost
 loop of a row can be another of its loops in the other build: a row is compared by the share of
 its hot loop's instructions that reach the stack, all rows together by their stack accesses.
@@ -41,6 +40,10 @@ def main(argv):
         faults.append("no rows found in the DLL")
     for key, shipped in sorted(dll.items()):
         ours = tested.get(key)
+        if shipped["stack_accesses"] is None:  # a row that hands its passes to another set's
+            if ours is not None and ours["stack_accesses"] is not None:
+                faults.append(f"{key}: a loop in the i386 kernels, none in the DLL")
+            continue
         if ours is None or ours["stack_accesses"] is None:
             faults.append(f"{key}: no such row with a loop in the i386 kernels")
             continue

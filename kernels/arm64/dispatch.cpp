@@ -25,17 +25,17 @@ Path WidestPath() {
   return kNeonPath;
 }
 
-bool PathSpreads(Path) {
+bool PathSpreads(Path, int) {
   return false;
 }
 
 // The wrapping Q15 rows add the pairs of narrow lines before they multiply; the 3-tap rows and the
-// packed ones have no use for the check (kRowsNeon has none for the packed rows).
+// packed ones have no use for the check (kRowsNeon has none for them).
 CallRows RowsOnPath(Path path, int tapIndex, bool packed, bool) {
   CallRows rows;
   if (path == kNeonPath && path <= RowsCap()) {
     rows.fast = (packed ? kRowsNeon.packed : kRowsNeon.scalar)[tapIndex];
-    if (tapIndex > 0) rows.narrow = packed ? kRowsNeon.packedNarrow : kRowsNeon.scalarNarrow;
+    rows.narrow = (packed ? kRowsNeon.packedNarrow : kRowsNeon.scalarNarrow)[tapIndex];
   }
   return rows;
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Folded steps only (spreading gains where multiply-adds are cheaper than additions, which is
 // x86's case), four lines side by side as on x86: with 32 registers the sums never spill.
-constexpr RowShape kShapeNeon{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeNeon{.foldedLines = 4};
 
 struct Neon {
   using V = int16x8_t;

@@ -5,7 +5,7 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShapeAvx2{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeAvx2{.foldedLines = 4};
 
 REREZEZ_ROW_SET(Avx2, kShapeAvx2, X86Steps<Ymm>);
 

@@ -5,7 +5,7 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShapeAvx512{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeAvx512{.foldedLines = 4};
 
 REREZEZ_ROW_SET(Avx512, kShapeAvx512, X86Steps<Zmm>);
 

@@ -24,11 +24,7 @@ constexpr InstructionSet kInstructionSets[] = {
     {kSse2Path, "sse2", &CpuFeatures::sse2, 16, &kRowsSse2},
     {kAvx2Path, "avx2", &CpuFeatures::avx2, 32, &kRowsAvx2},
     {kAvx512Path, "avx512", &CpuFeatures::avx512, 64, &kRowsAvx512},
-#ifdef __x86_64__
     {kAvx512VnniPath, "avx512vnni", &CpuFeatures::avx512vnni, 64, &kRowsAvx512Vnni},
-#else
-    {kAvx512VnniPath, "avx512vnni", &CpuFeatures::avx512vnni, 64, &kRowsAvx512},
-#endif
 };
 
 // A path is its place in the list.
@@ -77,9 +73,9 @@ Path WidestPath() {
   return WidestPath(KernelReading(false).features);
 }
 
-bool PathSpreads(Path path) {
+bool PathSpreads(Path path, int tapIndex) {
   const RowSet* rows = SetOf(path).rows;
-  return rows && rows->packedNarrow;
+  return rows && rows->packedNarrow[tapIndex];
 }
 
 uint64_t LastLevelCacheBytes() {
@@ -93,8 +89,7 @@ CallRows RowsFor(const CpuReading& cpu, Path path, int tapIndex, bool packed) {
   // narrower of the two (ChosenPath).
   if (set.rows && path <= RowsCap() && Offers(cpu.features, set)) {
     rows.fast = (packed ? set.rows->packed : set.rows->scalar)[tapIndex];
-    // The 3-tap rows have no use for a check of narrow lines.
-    if (tapIndex > 0) rows.narrow = packed ? set.rows->packedNarrow : set.rows->scalarNarrow;
+    rows.narrow = (packed ? set.rows->packedNarrow : set.rows->scalarNarrow)[tapIndex];
   }
   rows.lastLevelCacheBytes = cpu.lastLevelCacheBytes;
   rows.packedRegisters = cpu.features.mmx;

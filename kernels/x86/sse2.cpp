@@ -5,7 +5,7 @@
 namespace rerezez {
 
 // Folded steps only, four lines side by side.
-constexpr RowShape kShapeSse2{.spreads = false, .foldedLines = 4};
+constexpr RowShape kShapeSse2{.foldedLines = 4, .streamsApart = false};
 
 REREZEZ_ROW_SET(Sse2, kShapeSse2, X86Steps<Xmm>);
 

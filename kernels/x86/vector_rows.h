@@ -263,14 +263,23 @@ struct SpreadSums {
   typename O::V low[Count], high[Count];
 };
 
+// sum + the products of a with multipliers known when compiled, which O may take from memory.
+template <class O, int32_t kMultipliers>
+[[gnu::always_inline]] inline typename O::V MultiplyAccumulateBy(typename O::V sum,
+                                                                 typename O::V a) {
+  if constexpr (requires { O::template MultiplyAccumulateBy<kMultipliers>(sum, a); })
+    return O::template MultiplyAccumulateBy<kMultipliers>(sum, a);
+  else
+    return O::MultiplyAccumulate(sum, a, O::Dwords(kMultipliers));
+}
+
 template <class O, int K, int Count, int Pair, int Line>
 [[gnu::always_inline]] inline void SpreadProduct(SpreadSums<O, Count>& sums, typename O::V low,
                                                  typename O::V high) {
   constexpr int32_t kMultipliers = kSpreadMultipliers<K, Count>[Pair * Count + Line];
   if constexpr (kMultipliers != 0) {
-    const typename O::V m = O::Dwords(kMultipliers);
-    sums.low[Line] = O::MultiplyAccumulate(sums.low[Line], low, m);
-    sums.high[Line] = O::MultiplyAccumulate(sums.high[Line], high, m);
+    sums.low[Line] = MultiplyAccumulateBy<O, kMultipliers>(sums.low[Line], low);
+    sums.high[Line] = MultiplyAccumulateBy<O, kMultipliers>(sums.high[Line], high);
   }
 }
 
@@ -327,13 +336,17 @@ struct X86Steps : O {
   // interleaved once for the whole pass and multiplied with each output line's two weights for
   // them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
   // which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
-  // of all output lines stay in registers: 32-bit code, with eight, keeps the folded steps.
-  template <int K, int Count, bool Stream>
+  // of Group output lines stay in registers at a time: with 32 registers the whole pass; with the
+  // eight of 32-bit code two lines (four sums, two source lines and their two interleavings), the
+  // groups one after the other, each a pass of its own whose new lines are checked in it.
+  template <int K, int Count, int Group, bool Stream>
   [[gnu::always_inline]] static void Spread(int16_t* const* out, const int16_t* const* p, int32_t i,
                                             typename O::V& outside) {
-    static_assert(Count % 2 == 0, "the pairs of source lines must fill the pass");
-    SpreadLines<O, K, Count, Stream>(out, p, i, outside,
-                                     std::make_integer_sequence<int, K + Count / 2>());
+    static_assert(Group % 2 == 0 && Count % Group == 0, "the pairs of source lines fill a group");
+#pragma GCC unroll 8
+    for (int first = 0; first < Count; first += Group)
+      SpreadLines<O, K, Group, Stream>(out + first, p + first, i, outside,
+                                       std::make_integer_sequence<int, K + Group / 2>());
   }
 };
 

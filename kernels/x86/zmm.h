@@ -40,15 +40,31 @@ struct Zmm {
   static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
-#ifdef __AVX512VNNI__
+#if defined(__AVX512VNNI__) && defined(__x86_64__)
   // One instruction where the others take two: the 512-bit additions and shifts share two
   // ports, and this takes a quarter of a 15-tap step's work off them.
   static V MultiplyAccumulate(V sum, V a, V b) {
     return _mm512_dpwssd_epi32(sum, a, b);
   }
 #else
+  // Also the folded steps of 32-bit code with VNNI: with the multipliers from the stack its one
+  // instruction made them slower (docs/performance.md).
   static V MultiplyAccumulate(V sum, V a, V b) {
     return Add32(sum, _mm512_madd_epi16(a, b));
+  }
+#endif
+#if defined(__AVX512VNNI__) && !defined(__x86_64__)
+  // The spread steps' multiply-adds with their multipliers straight from memory, broadcast by the
+  // instruction: the eight registers of 32-bit code have no room for them, and a multiplier the
+  // compiler keeps out of the loop goes to the stack, to come back as a whole vector.
+  template <int32_t kMultipliers>
+  static constexpr int32_t kMemoryMultipliers = kMultipliers;
+  template <int32_t kMultipliers>
+  [[gnu::always_inline]] static V MultiplyAccumulateBy(V sum, V a) {
+    __asm__("vpdpwssd %2%{1to16%}, %1, %0"
+            : "+v"(sum)
+            : "v"(a), "m"(kMemoryMultipliers<kMultipliers>));
+    return sum;
   }
 #endif
 

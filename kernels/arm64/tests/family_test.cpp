@@ -59,7 +59,8 @@ TEST(RowsCap, TheKernelsRunTheRowsItAllows) {
         const CallRows rows = ChooseRows(tapIndex, packed, askCache);
         EXPECT_EQ(rows.fast,
                   neon ? (packed ? kRowsNeon.packed : kRowsNeon.scalar)[tapIndex] : nullptr);
-        EXPECT_EQ(rows.narrow, neon && !packed && tapIndex > 0 ? kRowsNeon.scalarNarrow : nullptr);
+        EXPECT_EQ(rows.narrow,
+                  neon && !packed && tapIndex > 0 ? kRowsNeon.scalarNarrow[tapIndex] : nullptr);
         EXPECT_EQ(rows.lastLevelCacheBytes, kCacheNotKnown);
       }
       EXPECT_EQ(RowsOnPath(kNeon, tapIndex, packed, false).fast,
@@ -75,8 +76,9 @@ TEST(Plans, EveryFilterLengthAndSizeRunsInTheCaches) {
   constexpr int64_t kMiB = int64_t{1} << 20;
   const int64_t sizes[] = {6, 8 * kMiB - 1, 8 * kMiB, 48 * kMiB, int64_t{4} << 30};
   const uint64_t caches[] = {kCacheNotKnown, 1 << 20, uint64_t{32} << 20, uint64_t{1} << 40};
-  EXPECT_FALSE(PathSpreads(kNeon));
   EXPECT_EQ(LastLevelCacheBytes(), kCacheNotKnown);
+  for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
+    EXPECT_FALSE(PathSpreads(kNeon, tapIndex)) << tapIndex;
   for (int tapIndex = 0; tapIndex < kTapPositions; ++tapIndex)
     for (const int64_t bytes : sizes) {
       EXPECT_FALSE(PlanAsksCache(bytes)) << bytes;
