@@ -178,6 +178,16 @@ template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline int32_t Steps(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, int32_t end, int32_t m,
                                             bool fetchIn, bool fetchOut, typename O::V& outside) {
+  if constexpr (W.tapIndex == 0 && W.lines == 1) {
+    // A 3-tap step of one line is a few instructions, which the loop's own would double: two
+    // steps at a time, and where nothing is fetched (the usual case), no test for it.
+    if (!fetchIn && !fetchOut) {
+#pragma GCC unroll 2
+      for (; i + O::kSamples <= end; i += O::kSamples)
+        StepPass<O, W, Stream>(out, p, pass, i, outside);
+      return i;
+    }
+  }
   for (; i + O::kSamples <= end; i += O::kSamples) {
     if (fetchIn) FetchAhead<O, W>(p, i + kFetchAhead, m);
     if (fetchOut) FetchOutAhead<O, W>(out, i + kFetchOutAhead, m);
