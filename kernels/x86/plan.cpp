@@ -25,17 +25,14 @@ static_assert(kAssumedCacheBytes / kMemoryCacheShare <= kLargePicture,
               "where the cache is not reported, every large picture runs as from memory");
 
 // Of pictures from memory, the source lines are fetched ahead by the 3-tap filter, whose steps
-// are too short for the processor to ask for them in time, and by the filters reaching two or
-// three lines where the two pictures are larger than the cache (at 1920x1080, whose pictures the
-// 32 MiB L3 of AMD family 26 model 2 still holds in part, fetching cost more than it saved).
-constexpr int kLongestFetchingReach = 3;
-
+// are too short for the processor to ask for them in time, and by every filter where the two
+// pictures are larger than the cache (at 1920x1080, whose pictures the 32 MiB L3 of AMD family 26
+// model 2 still holds in part, fetching cost more than it saved).
 Plan PlanFromMemory(int tapIndex, int64_t bytes, uint64_t cacheBytes) {
   Plan plan;
   plan.stores = Stores::kStreamed;
   plan.lines = tapIndex == 0 ? 4 : kPassLines;
-  plan.fetchSource = tapIndex == 0 || (Reach(tapIndex) <= kLongestFetchingReach &&
-                                       2 * static_cast<uint64_t>(bytes) >= cacheBytes);
+  plan.fetchSource = tapIndex == 0 || 2 * static_cast<uint64_t>(bytes) >= cacheBytes;
   return plan;
 }
 

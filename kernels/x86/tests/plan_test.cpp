@@ -32,10 +32,10 @@ const MeasuredPlan kMeasured[] = {
     {"AMD family 26 model 2", 32 * kMiB, 2, kHd, "streamed-8-spread"},
     {"AMD family 26 model 2", 32 * kMiB, 2, kUhd, "streamed-8-spread-fetch"},
     {"AMD family 26 model 2", 32 * kMiB, 6, kHd, "streamed-8-spread"},
-    {"AMD family 26 model 2", 32 * kMiB, 6, kUhd, "streamed-8-spread"},
+    {"AMD family 26 model 2", 32 * kMiB, 6, kUhd, "streamed-8-spread-fetch"},
     {"AMD family 26 model 2", kCacheNotKnown, 0, kUhd, "streamed-4-fetch"},
     {"AMD family 26 model 2", kCacheNotKnown, 2, kHd, "streamed-8-spread"},
-    {"AMD family 26 model 2", kCacheNotKnown, 6, kUhd, "streamed-8-spread"},
+    {"AMD family 26 model 2", kCacheNotKnown, 6, kUhd, "streamed-8-spread-fetch"},
     // The Xeon (family 6 model 167), 480 MiB of L3: a 1920x1080 pair stays in it; the short
     // filters stream 3840x2160 in passes of four lines, the long ones keep ordinary stores.
     {"Xeon family 6 model 167", 480 * kMiB, 0, kHd, "ahead-1"},
@@ -52,10 +52,9 @@ TEST(Plans, TheMeasuredProcessorsKeepTheirPlans) {
 
 // Every filter length on each side of each rule's bound: the large picture (8 MiB), a sixteenth
 // of the cache (streamed in it from there, where the filter reaches five lines or fewer), a
-// quarter (from memory from there), and half (where the filters reaching three lines or fewer
-// fetch the source ahead too). The plans do not depend on the arithmetic: plain and packed
-// kernels of one length share theirs.
-// The plans for tap indices 0..6.
+// quarter (from memory from there), and half (where every filter fetches the source ahead). The
+// plans do not depend on the arithmetic: plain and packed kernels of one length share theirs. The
+// plans for tap indices 0..6.
 using Plans = std::array<const char*, 7>;
 constexpr Plans kSmall = {"cached-1",        "cached-8-spread", "cached-8-spread",
                           "cached-8-spread", "cached-8-spread", "cached-8-spread",
@@ -69,9 +68,10 @@ constexpr Plans kStreamedInCache = {"streamed-4-fetch",        "streamed-4-sprea
 constexpr Plans kFromMemory = {"streamed-4-fetch",  "streamed-8-spread", "streamed-8-spread",
                                "streamed-8-spread", "streamed-8-spread", "streamed-8-spread",
                                "streamed-8-spread"};
-constexpr Plans kFromMemoryFetched = {
-    "streamed-4-fetch",  "streamed-8-spread-fetch", "streamed-8-spread-fetch", "streamed-8-spread",
-    "streamed-8-spread", "streamed-8-spread",       "streamed-8-spread"};
+constexpr Plans kFromMemoryFetched = {"streamed-4-fetch",        "streamed-8-spread-fetch",
+                                      "streamed-8-spread-fetch", "streamed-8-spread-fetch",
+                                      "streamed-8-spread-fetch", "streamed-8-spread-fetch",
+                                      "streamed-8-spread-fetch"};
 
 struct Bound {
   const char* rule;
