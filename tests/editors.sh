@@ -132,19 +132,13 @@ source "$SOURCE/tests/editor_homes.sh"
 # Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
 # its log (the project loaded), shows the effect's controls by clicking at the points given when
 # a screenshot is wanted, takes it, and ends the editor by its process id.
-cat >editor_run.sh <<'EOF'
+{
+  printf 'source %q\n' "$SOURCE/tests/editor_process.sh"
+  cat <<'EOF'
 set -u
 log=$1 class=$2 shot=$3 clicks=$4 ready=$5
 shift 5
-"$@" >"$log" 2>&1 &
-editor=$!
-window=
-for _ in $(seq 90); do
-  window=$(xdotool search --onlyvisible --class "$class" 2>/dev/null | tail -n 1)
-  [ -n "$window" ] && grep -qF "$ready" "$log" && break
-  kill -0 $editor 2>/dev/null || break
-  sleep 1
-done
+start_editor "$log" "$class" "$ready" "$@"
 if [ -n "$window" ]; then
   sleep 5  # the rest of the window settles
   if [ -n "$shot" ]; then
@@ -162,15 +156,10 @@ if [ -n "$window" ]; then
   fi
   echo "window shown" >>"$log"
 fi
-kill $editor 2>/dev/null
-for _ in $(seq 10); do
-  kill -0 $editor 2>/dev/null || break
-  sleep 1
-done
-kill -9 $editor 2>/dev/null
-wait $editor 2>/dev/null
+end_editor
 exit 0
 EOF
+} >editor_run.sh
 under_xvfb() {  # LOG CLASS SCREENSHOT CLICKS READY COMMAND...
   # Kdenlive needs a message bus: with none given, it starts one on the X display (dbus-launch),
   # which ends with the display.

@@ -186,19 +186,13 @@ source "$SOURCE/tests/editor_homes.sh"
 # Runs under xvfb-run: starts the editor, waits for its window of class CLASS and for READY in
 # its log (the project loaded), sizes the window to the screen, plays STEPS (click X Y, type
 # TEXT, shot FILE: the window as a PNG), and ends the editor by its process id.
-cat >editor_run.sh <<'EOF'
+{
+  printf 'source %q\n' "$SOURCE/tests/editor_process.sh"
+  cat <<'EOF'
 set -u
 log=$1 class=$2 ready=$3 steps=$4
 shift 4
-"$@" >"$log" 2>&1 &
-editor=$!
-window=
-for _ in $(seq 90); do
-  window=$(xdotool search --onlyvisible --class "$class" 2>/dev/null | tail -n 1)
-  [ -n "$window" ] && grep -qF "$ready" "$log" && break
-  kill -0 $editor 2>/dev/null || break
-  sleep 1
-done
+start_editor "$log" "$class" "$ready" "$@"
 if [ -n "$window" ]; then
   sleep 5  # the window settles
   # The largest window of the editor, its main window, made the size of the screen.
@@ -220,15 +214,10 @@ if [ -n "$window" ]; then
   done <"$steps"
   echo "window shown" >>"$log"
 fi
-kill $editor 2>/dev/null
-for _ in $(seq 10); do
-  kill -0 $editor 2>/dev/null || break
-  sleep 1
-done
-kill -9 $editor 2>/dev/null
-wait $editor 2>/dev/null
+end_editor
 exit 0
 EOF
+} >editor_run.sh
 under_xvfb() {  # LOG CLASS READY STEPS COMMAND...
   # Kdenlive needs a message bus: with none given, it starts one on the X display (dbus-launch),
   # which ends with the display.
