@@ -40,15 +40,13 @@ struct Zmm {
   static V Add32(V a, V b) { return _mm512_add_epi32(a, b); }
   static V InterleaveLow(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
   static V InterleaveHigh(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
-#if defined(__AVX512VNNI__) && defined(__x86_64__)
+#ifdef __AVX512VNNI__
   // One instruction where the others take two: the 512-bit additions and shifts share two
   // ports, and this takes a quarter of a 15-tap step's work off them.
   static V MultiplyAccumulate(V sum, V a, V b) {
     return _mm512_dpwssd_epi32(sum, a, b);
   }
 #else
-  // Also the folded steps of 32-bit code with VNNI: with the multipliers from the stack its one
-  // instruction made them slower (docs/performance.md).
   static V MultiplyAccumulate(V sum, V a, V b) {
     return Add32(sum, _mm512_madd_epi16(a, b));
   }
