@@ -194,20 +194,9 @@ tool_frames raw.rgba 1 tool.rgba --tap 3 --top 8
 difference=$(first_difference kdenlive.rgba tool.rgba)
 [ -z "$difference" ] || fail "melt on the Kdenlive project: $difference is not the tool's"
 
-# Shotcut 22.12 reads filter descriptions only from share/shotcut/qml/filters beside its
-# program: a copy of the program in a tree of its own whose filter folder holds the installed
-# ones and this one.
+# Shotcut reads filter descriptions only beside its program: a copy in a tree of its own.
 app=$SCRATCH/shotcut
-mkdir -p "$app/bin" "$app/share/shotcut/qml/filters"
-cp "$(command -v shotcut)" "$app/bin/"
-for f in /usr/share/shotcut/*; do [ "${f##*/}" = qml ] || ln -s "$f" "$app/share/shotcut/"; done
-for f in /usr/share/shotcut/qml/*; do
-  [ "${f##*/}" = filters ] || ln -s "$f" "$app/share/shotcut/qml/"
-done
-for f in /usr/share/shotcut/qml/filters/*; do
-  [ "${f##*/}" = rerezez ] || ln -s "$f" "$app/share/shotcut/qml/filters/"
-done
-cp -r "$EDITORS/shotcut/rerezez" "$app/share/shotcut/qml/filters/"
+shotcut_tree "$app" rerezez
 sed -e "s|@CLIP@|$SCRATCH/clip.mkv|" -e "s|@LAST@|24|" "$FIXTURES/clip.mlt" >clip.mlt
 fresh_home "$SCRATCH/shotcut-home"
 # The Filters tab, after which the clip's filter shows its controls.

@@ -261,20 +261,9 @@ for state in 1 0; do
   fi
 done
 
-# Shotcut 22.12 reads filter descriptions only from share/shotcut/qml/filters beside its
-# program: a copy of the program in a tree of its own whose filter folder holds the installed
-# ones and this one (an installed copy of it left out).
+# Shotcut reads filter descriptions only beside its program: a copy in a tree of its own.
 app=$SCRATCH/shotcut
-mkdir -p "$app/bin" "$app/share/shotcut/qml/filters"
-cp "$(command -v shotcut)" "$app/bin/"
-for f in /usr/share/shotcut/*; do [ "${f##*/}" = qml ] || ln -s "$f" "$app/share/shotcut/"; done
-for f in /usr/share/shotcut/qml/*; do
-  [ "${f##*/}" = filters ] || ln -s "$f" "$app/share/shotcut/qml/"
-done
-for f in /usr/share/shotcut/qml/filters/*; do
-  [ "${f##*/}" = rerezez_mlt ] || ln -s "$f" "$app/share/shotcut/qml/filters/"
-done
-cp -r "$EDITORS/shotcut/rerezez_mlt" "$app/share/shotcut/qml/filters/"
+shotcut_tree "$app" rerezez_mlt
 # The points: the timeline's zoom to fit, the clip on it, the Filters tab, its add button.
 for state in 1 0; do
   name=$([ $state = 0 ] && echo on || echo off)
