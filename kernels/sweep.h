@@ -13,6 +13,10 @@
 //   Step<TapIndex, Packed, Narrow>(p, lines, i)
 //                                 samples [i, i + kSamples) of one output line whose 2K + 1 source
 //                                 lines are p[0..2K] (lines: the same addresses, for a rare path)
+//   Step<TapIndex, Packed, Narrow, H>, LoadHalves
+//                                 only where the rows read alternating lines in halves (RowShape):
+//                                 the same step with the lines at H from its centre read by
+//                                 LoadHalves
 //   Spread<K, Count, Group, Stream>(out, p, i, outside)
 //                                 only where the rows spread (RowShape): a step of a spread narrow
 //                                 pass of Count lines, Group lines' sums in registers at a time
@@ -58,6 +62,10 @@ struct RowShape {
   // sweep for both takes up to a fifth longer; else one sweep for both, a third less code
   // (docs/performance.md).
   bool streamsApart = true;
+  // Where every other source line of a folded sweep starts half a vector off a whole one (a
+  // stride of an odd number of half vectors, such as 720 pixels with 64-byte vectors), those
+  // lines are read in halves, which never straddle two cache lines.
+  bool halvesWhereLinesAlternate = false;
 };
 
 // What one sweep does, fixed when it is compiled.
@@ -74,14 +82,41 @@ struct Sweeping {
   // In groups of so many lines whose sums the registers hold, one group after the other in each
   // step (each reads the step's source lines again, from the nearest cache).
   int spreadLines = 0;
+  // Every other source line starts half a vector off a whole one: the lines at an odd distance
+  // from the first output line's centre, on whose whole vectors the steps lie, are read in halves.
+  bool alternate = false;
 };
+
+// Which of a step's source lines it reads in halves, by their distance from its own centre.
+enum class HalfLines { kNone, kOddDistance, kEvenDistance };
+
+// The lines of output line `Line` of a sweep read in halves: its centre lies Line lines below
+// the first output line's.
+template <Sweeping W, int Line>
+constexpr HalfLines HalfLinesOf() {
+  if (!W.alternate) return HalfLines::kNone;
+  return Line % 2 == 0 ? HalfLines::kOddDistance : HalfLines::kEvenDistance;
+}
+
+// Loads a line at `Distance` from a step's centre: in halves where H says so.
+template <class O, HalfLines H, int Distance>
+[[gnu::always_inline]] inline typename O::V LoadLine(const int16_t* p) {
+  constexpr bool kHalves = H == HalfLines::kOddDistance    ? Distance % 2 != 0
+                           : H == HalfLines::kEvenDistance ? Distance % 2 == 0
+                                                           : false;
+  if constexpr (kHalves)
+    return O::LoadHalves(p);
+  else
+    return O::Load(p);
+}
 
 // 1 2 1 over 4 at samples [i, i + kSamples). Wrapping: ((x + 1) * 2 + u + d) in 16 bits. Packed:
 // the saturated pair sum plus 2, plus the doubled centre (which wraps), saturated.
-template <class O, bool Packed>
+template <class O, bool Packed, HalfLines H = HalfLines::kNone>
 [[gnu::always_inline]] inline typename O::V Smooth3Step(const int16_t* const* p, int32_t i) {
   using V = typename O::V;
-  const V u = O::Load(p[0] + i), x = O::Load(p[1] + i), d = O::Load(p[2] + i);
+  const V u = LoadLine<O, H, 1>(p[0] + i), x = LoadLine<O, H, 0>(p[1] + i),
+          d = LoadLine<O, H, 1>(p[2] + i);
   if constexpr (Packed) {
     const V s = O::AddSat16(O::AddSat16(u, d), O::Words(2));
     return O::Quarter16(O::AddSat16(O::Add16(x, x), s));
@@ -142,6 +177,25 @@ template <class O>
   return O::Add16(v, O::Words(16384));
 }
 
+// The folded steps of StepPass where the lines alternate: each output line's lines read in
+// halves by its own distance from the first output line's centre.
+template <class O, Sweeping W, bool Stream, int... Line>
+[[gnu::always_inline]] inline void StepAlternateLines(int16_t* const* out, const int16_t* const* p,
+                                                      const Pass& pass, int32_t i,
+                                                      typename O::V& outside,
+                                                      std::integer_sequence<int, Line...>) {
+  (Put<O, Stream>(out[Line] + i,
+                  O::template Step<W.tapIndex, W.packed, W.narrow, HalfLinesOf<W, Line>()>(
+                      p + Line, pass.lines + Line, i)),
+   ...);
+  // The last lines, at K + Line from the first output line's centre.
+  if constexpr (W.narrow)
+    ((outside =
+          O::Or(outside, OutsideNarrow<O>(LoadLine<O, HalfLinesOf<W, 0>(), W.tapIndex + 1 + Line>(
+                             p[2 * W.tapIndex + 2 + Line] + i)))),
+     ...);
+}
+
 // One step of a sweep: samples [i, i + kSamples) of its lines; line l reads p + l. Where the pass
 // is narrow, its last W.lines lines are read here for the first time: they are checked on the
 // way, sample for sample as the steps read them.
@@ -150,6 +204,9 @@ template <class O, Sweeping W, bool Stream>
                                             const Pass& pass, int32_t i, typename O::V& outside) {
   if constexpr (W.spread) {
     O::template Spread<W.tapIndex + 1, W.lines, W.spreadLines, Stream>(out, p, i, outside);
+  } else if constexpr (W.alternate) {
+    StepAlternateLines<O, W, Stream>(out, p, pass, i, outside,
+                                     std::make_integer_sequence<int, W.lines>());
   } else {
 #pragma GCC unroll 8
     for (int l = 0; l < W.lines; ++l)
@@ -268,11 +325,36 @@ constexpr Sweeping Narrowed(Sweeping w) {
   w.narrow = true;
   return w;
 }
+constexpr Sweeping Alternating(Sweeping w) {
+  w.alternate = true;
+  return w;
+}
 constexpr Sweeping SpreadOver(Sweeping w, int lines, int group) {
   w.narrow = w.spread = true;
   w.lines = lines;
   w.spreadLines = group;
   return w;
+}
+
+// Whether every other source line of a part starts half a vector off a whole one: the lines at
+// an odd distance from its first output line's centre.
+template <class O, Sweeping W>
+bool LinesAlternate(const Pass& part) {
+  constexpr uintptr_t kHalf = sizeof(typename O::V) / 2;
+  const uintptr_t centre = reinterpret_cast<uintptr_t>(part.lines[W.tapIndex + 1]);
+  for (int j = 0; j < 2 * W.tapIndex + 2 + W.lines; ++j) {
+    const uintptr_t offset = (reinterpret_cast<uintptr_t>(part.lines[j]) - centre) % (2 * kHalf);
+    if (offset != ((j - W.tapIndex - 1) % 2 != 0 ? kHalf : 0)) return false;
+  }
+  return true;
+}
+
+// One part of a pass, its alternating lines read in halves where the rows do so.
+template <RowShape S, class O, Sweeping W>
+[[gnu::always_inline]] inline bool SweepPart(const Pass& part, int32_t m) {
+  if constexpr (S.halvesWhereLinesAlternate)
+    if (LinesAlternate<O, W>(part)) return Sweep<O, Alternating(W)>(part, m);
+  return Sweep<O, W>(part, m);
 }
 
 // Sweeps the lines of a pass W.lines at a time, side by side; the part from line l checks the
@@ -291,9 +373,10 @@ template <RowShape S, class O, Sweeping W>
     for (int j = 0; j < 2 * W.tapIndex + 2 + W.lines; ++j) part.lines[j] = pass.lines[first + j];
     bool partNarrow = false;
     if constexpr (kNarrows)
-      partNarrow = part.narrow ? Sweep<O, Narrowed(W)>(part, m) : Sweep<O, W>(part, m);
+      partNarrow =
+          part.narrow ? SweepPart<S, O, Narrowed(W)>(part, m) : SweepPart<S, O, W>(part, m);
     else
-      partNarrow = Sweep<O, W>(part, m);
+      partNarrow = SweepPart<S, O, W>(part, m);
     narrow = partNarrow && narrow;
   }
   return narrow;

@@ -208,8 +208,9 @@ TEST_P(EveryPath, KeepsTheExtremeColumns) {
 // Every plan the rows can run (streaming stores, output lines fetched ahead, passes of one, four
 // and eight lines, narrow passes spread or not) on small pictures: heights that leave passes of
 // every size and single lines at the end, odd strides that give every other line another
-// alignment, and every kind of last step; pictures of narrow lines (whose passes some rows
-// compute another way) and of lines with rare extremes.
+// alignment, a stride of 48 pixels that starts every other line half a 64-byte vector off (read
+// in halves by some rows), and every kind of last step; pictures of narrow lines (whose passes
+// some rows compute another way) and of lines with rare extremes.
 TEST_P(EveryPath, EveryPlanGivesTheSameSamples) {
   const PathCase& c = GetParam();
   if (c.path == Path::Plain) GTEST_SKIP() << "the plain rows run every plan alike";
@@ -217,9 +218,9 @@ TEST_P(EveryPath, EveryPlanGivesTheSameSamples) {
   const int span = 2 * Reach(c.tapIndex) + 1;
   for (const Plan& plan : PlansOf(c))
     for (const SampleKind* kind : {&kSampleKinds[1], &kSampleKinds[3]})
-      for (const int32_t width : {3, 6, 11, 37, 101, 256}) {
+      for (const int32_t width : {3, 6, 11, 37, 48, 101, 256}) {
         const Geometry g{span + 6 + int32_t(rng() % 12), int32_t(rng() % 3), int32_t(rng() % 3),
-                         width + int32_t(rng() % 2), width};
+                         width == 48 ? width : width + int32_t(rng() % 2), width};
         const size_t samples = size_t(g.height) * 3 * g.stride;
         std::vector<int16_t> src(samples);
         for (int16_t& s : src) s = kind->draw(rng);
@@ -374,39 +375,45 @@ TEST_P(EveryPath, NarrowLimitsInLinesTheWalkChecked) {
 // A fast row handed a pass marked narrow checks the pass's last `count` lines itself and says
 // when one is not narrow, whichever way it computes the pass: in passes of one, four and eight
 // lines, spread or not, a sample just outside the narrow range in the first or the last of those
-// lines. The walk hands a row single lines only after its passes of several, which read nothing
-// a single line left unchecked; other callers of the rows need not.
+// lines. The lines lie one stride apart: 48 pixels, which starts every other line half a 64-byte
+// vector off (read in halves by some rows), or 50. The walk hands a row single lines only after
+// its passes of several, which read nothing a single line left unchecked; other callers of the
+// rows need not.
 TEST_P(EveryPath, RowsSayWhenAPassMarkedNarrowIsNot) {
   const PathCase& c = GetParam();
   const CallRows rows = RowsOnPath(c.path, c.tapIndex, c.packed, false);
   if (rows.fast == nullptr || rows.narrow == nullptr)
     GTEST_SKIP() << "the path's rows have no use for the narrow check";
   const int reach = Reach(c.tapIndex);
-  const int32_t n = 3 * 50;
-  for (const int32_t count : {1, 4, kPassLines})
-    for (const bool spread : {false, true})
-      for (const int16_t wide : {0, -16385, 16384})
-        for (const int32_t line : {0, count - 1}) {
-          std::vector<std::vector<int16_t>> source(2 * reach + count, std::vector<int16_t>(n));
-          for (size_t y = 0; y < source.size(); ++y)
-            for (int32_t i = 0; i < n; ++i) source[y][i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
-          if (wide != 0) source[2 * reach + line][n / 2] = wide;
-          std::vector<std::vector<int16_t>> out(count, std::vector<int16_t>(n));
-          Pass pass{};
-          pass.count = count;
-          pass.spread = spread;
-          pass.narrow = true;
-          for (int32_t l = 0; l < count; ++l) pass.out[l] = out[l].data();
-          for (size_t j = 0; j < source.size(); ++j) pass.lines[j] = source[j].data();
-          const int32_t done = rows.fast(pass, n);
-          EndPackedKernel(rows);
-          SCOPED_TRACE(std::to_string(count) + " lines" + (spread ? ", spread" : "") + ", sample " +
-                       std::to_string(wide) + " in line " + std::to_string(line));
-          if (wide == 0)
-            EXPECT_GT(done, 0);
-          else
-            EXPECT_EQ(done, kNotNarrow);
-        }
+  const int32_t n = 3 * 48;
+  for (const int32_t stride : {n, 3 * 50})
+    for (const int32_t count : {1, 4, kPassLines})
+      for (const bool spread : {false, true})
+        for (const int16_t wide : {0, -16385, 16384})
+          for (const int32_t line : {0, count - 1}) {
+            const int32_t lines = 2 * reach + count;
+            std::vector<int16_t> source(size_t(lines) * stride);
+            for (int32_t y = 0; y < lines; ++y)
+              for (int32_t i = 0; i < n; ++i)
+                source[size_t(y) * stride + i] = int16_t((y * 37 + i * 11) % 2001 - 1000);
+            if (wide != 0) source[size_t(2 * reach + line) * stride + n / 2] = wide;
+            std::vector<std::vector<int16_t>> out(count, std::vector<int16_t>(n));
+            Pass pass{};
+            pass.count = count;
+            pass.spread = spread;
+            pass.narrow = true;
+            for (int32_t l = 0; l < count; ++l) pass.out[l] = out[l].data();
+            for (int32_t j = 0; j < lines; ++j) pass.lines[j] = source.data() + size_t(j) * stride;
+            const int32_t done = rows.fast(pass, n);
+            EndPackedKernel(rows);
+            SCOPED_TRACE("stride " + std::to_string(stride / 3) + ", " + std::to_string(count) +
+                         " lines" + (spread ? ", spread" : "") + ", sample " +
+                         std::to_string(wide) + " in line " + std::to_string(line));
+            if (wide == 0)
+              EXPECT_GT(done, 0);
+            else
+              EXPECT_EQ(done, kNotNarrow);
+          }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryPath, ::testing::ValuesIn(AllPathCases()), CaseName);

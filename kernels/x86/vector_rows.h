@@ -155,16 +155,18 @@ struct Q15Sums {
   typename O::V largest = O::Words(-32768), smallest = O::Words(32767);
 };
 
-// The samples [i, i + kSamples) of one term; p[K] is the centre line.
-template <class O, int K, Term kTerm, bool kWatch>
+// The samples [i, i + kSamples) of one term; p[K] is the centre line, the lines at H from it
+// are read in halves.
+template <class O, int K, Term kTerm, bool kWatch, HalfLines H>
 [[gnu::always_inline]] inline typename O::V TermAt(const int16_t* const* p, int32_t i,
                                                    Q15Sums<O>& sums) {
-  if constexpr (kTerm.kind == Term::kCentre) return O::Load(p[K] + i);
-  if constexpr (kTerm.kind == Term::kAbove) return O::Load(p[K - kTerm.distance] + i);
-  if constexpr (kTerm.kind == Term::kBelow) return O::Load(p[K + kTerm.distance] + i);
+  constexpr int d = kTerm.distance;
+  if constexpr (kTerm.kind == Term::kCentre) return LoadLine<O, H, 0>(p[K] + i);
+  if constexpr (kTerm.kind == Term::kAbove) return LoadLine<O, H, d>(p[K - d] + i);
+  if constexpr (kTerm.kind == Term::kBelow) return LoadLine<O, H, d>(p[K + d] + i);
   if constexpr (kTerm.kind == Term::kPairSum) {
     const typename O::V s =
-        O::AddSat16(O::Load(p[K - kTerm.distance] + i), O::Load(p[K + kTerm.distance] + i));
+        O::AddSat16(LoadLine<O, H, d>(p[K - d] + i), LoadLine<O, H, d>(p[K + d] + i));
     if constexpr (kWatch) {
       sums.largest = O::Max16(sums.largest, s);
       sums.smallest = O::Min16(sums.smallest, s);
@@ -176,7 +178,7 @@ template <class O, int K, Term kTerm, bool kWatch>
 
 // Multiplies and adds all terms of one layout. Each pair's terms are loaded just before they
 // are multiplied, so that few registers are live at a time.
-template <class O, int K, bool Folded, bool kWatch, int... Pair>
+template <class O, int K, bool Folded, bool kWatch, HalfLines H, int... Pair>
 [[gnu::always_inline]] inline Q15Sums<O> Q15Products(const int16_t* const* p, int32_t i,
                                                      std::integer_sequence<int, Pair...>) {
   using T = Q15Terms<K, Folded>;
@@ -188,15 +190,15 @@ template <class O, int K, bool Folded, bool kWatch, int... Pair>
     sums.low = O::MultiplyAccumulate(sums.low, O::InterleaveLow(a, b), m);
     sums.high = O::MultiplyAccumulate(sums.high, O::InterleaveHigh(a, b), m);
   };
-  (add(TermAt<O, K, T::At(2 * Pair), kWatch>(p, i, sums),
-       TermAt<O, K, T::At(2 * Pair + 1), kWatch>(p, i, sums), T::Multipliers(Pair)),
+  (add(TermAt<O, K, T::At(2 * Pair), kWatch, H>(p, i, sums),
+       TermAt<O, K, T::At(2 * Pair + 1), kWatch, H>(p, i, sums), T::Multipliers(Pair)),
    ...);
   return sums;
 }
 
-template <class O, int K, bool Folded, bool kWatch = false>
+template <class O, int K, bool Folded, bool kWatch = false, HalfLines H = HalfLines::kNone>
 [[gnu::always_inline]] inline Q15Sums<O> Q15Products(const int16_t* const* p, int32_t i) {
-  return Q15Products<O, K, Folded, kWatch>(
+  return Q15Products<O, K, Folded, kWatch, H>(
       p, i, std::make_integer_sequence<int, Q15Terms<K, Folded>::kPairs>());
 }
 
@@ -216,17 +218,17 @@ template <class O, int K>
 // the usual case, and it takes half the multiplications of the split terms. Where the lines are
 // known to be narrow no pair sum can reach the limits; elsewhere the step watches them and falls
 // back to the split terms when one came out at 32767 or -32768 (saturated, or exactly there).
-template <class O, int K, bool Packed, bool Narrow>
+template <class O, int K, bool Packed, bool Narrow, HalfLines H>
 [[gnu::always_inline]] inline typename O::V Q15Step(const int16_t* const* p,
                                                     const int16_t* const* lines, int32_t i) {
   if constexpr (Packed || Narrow) {
     // Narrow: from samples within -16384..16383 the shifted sum stays within 16 bits (the
     // absolute coefficients of a row, both sides counted, add up to less than 65535), so the
     // saturating narrowing of the packed arithmetic keeps it as it is.
-    const Q15Sums<O> sums = Q15Products<O, K, true>(p, i);
+    const Q15Sums<O> sums = Q15Products<O, K, true, false, H>(p, i);
     return O::Q15Saturated(sums.low, sums.high);
   } else {
-    const Q15Sums<O> sums = Q15Products<O, K, true, true>(p, i);
+    const Q15Sums<O> sums = Q15Products<O, K, true, true, H>(p, i);
     if (O::AnyEqual16(sums.largest, O::Words(32767), sums.smallest, O::Words(-32768))) [[unlikely]]
       return SplitQ15Step<O, K>(lines, i);
     return O::Q15Wrapped(sums.low, sums.high);
@@ -273,6 +275,15 @@ template <class O, int32_t kMultipliers>
     return O::MultiplyAccumulate(sum, a, O::Dwords(kMultipliers));
 }
 
+// A source line of a spread step, loaded as O prefers for the spread steps.
+template <class O>
+[[gnu::always_inline]] inline typename O::V LoadSpread(const int16_t* p) {
+  if constexpr (requires { requires O::kSpreadsInHalves; })
+    return O::LoadHalves(p);
+  else
+    return O::Load(p);
+}
+
 template <class O, int K, int Count, int Pair, int Line>
 [[gnu::always_inline]] inline void SpreadProduct(SpreadSums<O, Count>& sums, typename O::V low,
                                                  typename O::V high) {
@@ -289,7 +300,7 @@ template <class O, int K, int Count, int Pair, int... Line>
 [[gnu::always_inline]] inline void SpreadPair(const int16_t* const* p, int32_t i,
                                               SpreadSums<O, Count>& sums, typename O::V& outside,
                                               std::integer_sequence<int, Line...>) {
-  const typename O::V a = O::Load(p[2 * Pair] + i), b = O::Load(p[2 * Pair + 1] + i);
+  const typename O::V a = LoadSpread<O>(p[2 * Pair] + i), b = LoadSpread<O>(p[2 * Pair + 1] + i);
   if constexpr (2 * Pair >= 2 * K)
     outside = O::Or(outside, O::Or(OutsideNarrow<O>(a), OutsideNarrow<O>(b)));
   const typename O::V low = O::InterleaveLow(a, b), high = O::InterleaveHigh(a, b);
@@ -319,13 +330,13 @@ struct X86Steps : O {
 
   // `p` and `lines` hold the same line addresses: `p` as the step's own copy, `lines` for the
   // rare path.
-  template <int TapIndex, bool Packed, bool Narrow>
+  template <int TapIndex, bool Packed, bool Narrow, HalfLines H = HalfLines::kNone>
   [[gnu::always_inline]] static typename O::V Step(const int16_t* const* p,
                                                    const int16_t* const* lines, int32_t i) {
     if constexpr (TapIndex == 0)
-      return Smooth3Step<O, Packed>(p, i);
+      return Smooth3Step<O, Packed, H>(p, i);
     else
-      return Q15Step<O, TapIndex + 1, Packed, Narrow>(p, lines, i);
+      return Q15Step<O, TapIndex + 1, Packed, Narrow, H>(p, lines, i);
   }
 
   // Samples [i, i + kSamples) of the Count lines of a narrow pass of the Q15 filter of reach K,

@@ -22,6 +22,13 @@ struct Zmm {
   static constexpr int32_t kSamples = 32;
 
   static V Load(const int16_t* p) { return _mm512_loadu_si512(p); }
+  // Two 32-byte loads joined, neither of which straddles a cache line where the address is half a
+  // line off; one more instruction than a whole load.
+  static V LoadHalves(const int16_t* p) {
+    const __m256i* half = reinterpret_cast<const __m256i*>(p);
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(half)),
+                              _mm256_loadu_si256(half + 1), 1);
+  }
   static void Store(int16_t* p, V v) { _mm512_storeu_si512(p, v); }
   static void Stream(int16_t* p, V v) { _mm512_stream_si512(reinterpret_cast<V*>(p), v); }
   static V Words(int16_t v) { return _mm512_set1_epi16(v); }
@@ -50,6 +57,12 @@ struct Zmm {
   static V MultiplyAccumulate(V sum, V a, V b) {
     return Add32(sum, _mm512_madd_epi16(a, b));
   }
+#endif
+#ifdef __x86_64__
+  // The spread steps read every line in halves: in 64-bit code, where each pair of lines feeds
+  // the sums of a whole pass, faster than whole loads at every stride; in the spread groups of
+  // 32-bit code slower (docs/performance.md).
+  static constexpr bool kSpreadsInHalves = true;
 #endif
 #if defined(__AVX512VNNI__) && !defined(__x86_64__)
   // The spread steps' multiply-adds with their multipliers straight from memory, broadcast by the
