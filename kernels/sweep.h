@@ -23,13 +23,13 @@
 //
 // A bench row "<frame>/<kernel>/<path>" and the DLL's ProcessFrame both reach a kernel's named
 // row, such as Smooth7MmxRowAvx2 (REREZEZ_ROW_SET, at the end), through RunKernel and WalkFrame.
-// The row's compile-time choices (taps, arithmetic, lines side by side, streams, narrow, spread)
-// are one Sweeping value; from the named row: Row (which Sweeping the pass needs) -> SweepPass
-// (spread whole, or in folded parts) -> SweepParts (each part narrow or watched) -> Sweep (the
-// steps of one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of
-// every line) -> the family's Step or Spread. The compiler inlines them all into the named row;
-// where merging or inlining them changes the machine code, the bench decides
-// (docs/performance.md).
+// The row's compile-time choices (taps, arithmetic, lines side by side, streams, narrow, spread,
+// lines read in halves) are one Sweeping value; from the named row: Row (which Sweeping the pass
+// needs) -> SweepPass (spread whole, or in folded parts) -> SweepParts (each part narrow or
+// watched) -> SweepPart (its lines read whole, or alternately in halves) -> Sweep (the steps of
+// one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of every
+// line) -> the family's Step or Spread. The compiler inlines them all into the named row; where
+// merging or inlining them changes the machine code, the bench decides (docs/performance.md).
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
