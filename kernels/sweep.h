@@ -178,7 +178,8 @@ template <class O>
 }
 
 // The folded steps of StepPass where the lines alternate: each output line's lines read in
-// halves by its own distance from the first output line's centre.
+// halves by its own distance from the first output line's centre. (The ordinary steps keep their
+// loop: written as this fold, they made the 32-bit rows' code larger.)
 template <class O, Sweeping W, bool Stream, int... Line>
 [[gnu::always_inline]] inline void StepAlternateLines(int16_t* const* out, const int16_t* const* p,
                                                       const Pass& pass, int32_t i,
