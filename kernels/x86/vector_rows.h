@@ -278,8 +278,8 @@ template <class O, int32_t kMultipliers>
 // A source line of a spread step, loaded as O prefers for the spread steps.
 template <class O>
 [[gnu::always_inline]] inline typename O::V LoadSpread(const int16_t* p) {
-  if constexpr (requires { requires O::kSpreadsInHalves; })
-    return O::LoadHalves(p);
+  if constexpr (requires { O::LoadOnce(p); })
+    return O::LoadOnce(p);
   else
     return O::Load(p);
 }

@@ -59,10 +59,14 @@ struct Zmm {
   }
 #endif
 #ifdef __x86_64__
-  // The spread steps read every line in halves: in 64-bit code, where each pair of lines feeds
-  // the sums of a whole pass, faster than whole loads at every stride; in the spread groups of
-  // 32-bit code slower (docs/performance.md).
-  static constexpr bool kSpreadsInHalves = true;
+  // A whole load kept in a register of its own, for the spread steps of 64-bit code: left to
+  // itself, the compiler makes the load the memory operand of both interleavings of a pair, and
+  // every line is read twice (docs/performance.md).
+  static V LoadOnce(const int16_t* p) {
+    V v = Load(p);
+    __asm__("" : "+v"(v));
+    return v;
+  }
 #endif
 #if defined(__AVX512VNNI__) && !defined(__x86_64__)
   // The spread steps' multiply-adds with their multipliers straight from memory, broadcast by the
