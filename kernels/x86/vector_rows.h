@@ -265,14 +265,14 @@ struct SpreadSums {
   typename O::V low[Count], high[Count];
 };
 
-// sum + the products of a with multipliers known when compiled, which O may take from memory.
+// Multipliers known when compiled, in every 32-bit lane: as O takes them for the spread steps,
+// where it has a way of its own.
 template <class O, int32_t kMultipliers>
-[[gnu::always_inline]] inline typename O::V MultiplyAccumulateBy(typename O::V sum,
-                                                                 typename O::V a) {
-  if constexpr (requires { O::template MultiplyAccumulateBy<kMultipliers>(sum, a); })
-    return O::template MultiplyAccumulateBy<kMultipliers>(sum, a);
+[[gnu::always_inline]] inline typename O::V SpreadMultipliers() {
+  if constexpr (requires { O::template SpreadMultipliers<kMultipliers>(); })
+    return O::template SpreadMultipliers<kMultipliers>();
   else
-    return O::MultiplyAccumulate(sum, a, O::Dwords(kMultipliers));
+    return O::Dwords(kMultipliers);
 }
 
 // A source line of a spread step, loaded as O prefers for the spread steps.
@@ -289,8 +289,9 @@ template <class O, int K, int Count, int Pair, int Line>
                                                  typename O::V high) {
   constexpr int32_t kMultipliers = kSpreadMultipliers<K, Count>[Pair * Count + Line];
   if constexpr (kMultipliers != 0) {
-    sums.low[Line] = MultiplyAccumulateBy<O, kMultipliers>(sums.low[Line], low);
-    sums.high[Line] = MultiplyAccumulateBy<O, kMultipliers>(sums.high[Line], high);
+    const typename O::V multipliers = SpreadMultipliers<O, kMultipliers>();
+    sums.low[Line] = O::MultiplyAccumulate(sums.low[Line], low, multipliers);
+    sums.high[Line] = O::MultiplyAccumulate(sums.high[Line], high, multipliers);
   }
 }
 

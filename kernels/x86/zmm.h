@@ -69,17 +69,18 @@ struct Zmm {
   }
 #endif
 #if defined(__AVX512VNNI__) && !defined(__x86_64__)
-  // The spread steps' multiply-adds with their multipliers straight from memory, broadcast by the
-  // instruction: the eight registers of 32-bit code have no room for them, and a multiplier the
-  // compiler keeps out of the loop goes to the stack, to come back as a whole vector.
+  // The spread steps' multipliers broadcast from memory where a pair of lines needs them, each
+  // once for both its interleaved halves: the eight registers of 32-bit code have no room to keep
+  // them, and a multiplier the compiler keeps out of the loop goes to the stack, to come back as a
+  // whole vector. (Volatile, so that the compiler neither hoists the broadcast out of the loop nor
+  // merges it with another pair's; docs/performance.md.)
   template <int32_t kMultipliers>
   static constexpr int32_t kMemoryMultipliers = kMultipliers;
   template <int32_t kMultipliers>
-  [[gnu::always_inline]] static V MultiplyAccumulateBy(V sum, V a) {
-    __asm__("vpdpwssd %2%{1to16%}, %1, %0"
-            : "+v"(sum)
-            : "v"(a), "m"(kMemoryMultipliers<kMultipliers>));
-    return sum;
+  [[gnu::always_inline]] static V SpreadMultipliers() {
+    V m;
+    __asm__ volatile("vpbroadcastd %1, %0" : "=v"(m) : "m"(kMemoryMultipliers<kMultipliers>));
+    return m;
   }
 #endif
 
