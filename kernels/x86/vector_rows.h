@@ -349,8 +349,9 @@ struct X86Steps : O {
   // them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
   // which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
   // of Group output lines stay in registers at a time: with 32 registers the whole pass; with the
-  // eight of 32-bit code two lines (four sums, two source lines and their two interleavings), the
-  // groups one after the other, each a pass of its own whose new lines are checked in it.
+  // eight of 32-bit code two lines (four sums, a pair's two source lines or its two interleavings,
+  // and its multipliers), the groups one after the other, each a pass of its own whose new lines
+  // are checked in it.
   template <int K, int Count, int Group, bool Stream>
   [[gnu::always_inline]] static void Spread(int16_t* const* out, const int16_t* const* p, int32_t i,
                                             typename O::V& outside) {
