@@ -346,8 +346,9 @@ struct X86Steps : O {
   // that reads it. The folded steps add each line's pairs first, and then interleave and multiply
   // the pair sums, for every output line anew; here each pair of neighbouring source lines is
   // interleaved once for the whole pass and multiplied with each output line's two weights for
-  // them. That takes twice the multiply-adds but a fraction of the additions and interleavings,
-  // which on AVX-512 each go to one port only, where the multiply-adds of VNNI go to two. The sums
+  // them. That takes twice the multiply-adds but a fraction of the saturating additions and the
+  // interleavings, which compete with the multiply-adds for the vector pipes on some processors
+  // (docs/performance.md: "What the vector pipes take"). The sums
   // of Group output lines stay in registers at a time: with 32 registers the whole pass; with the
   // eight of 32-bit code two lines (four sums, a pair's two source lines or its two interleavings,
   // and its multipliers), the groups one after the other, each a pass of its own whose new lines
