@@ -24,12 +24,13 @@
 // A bench row "<frame>/<kernel>/<path>" and the DLL's ProcessFrame both reach a kernel's named
 // row, such as Smooth7MmxRowAvx2 (REREZEZ_ROW_SET, at the end), through RunKernel and WalkFrame.
 // The row's compile-time choices (taps, arithmetic, lines side by side, streams, narrow, spread,
-// lines read in halves) are one Sweeping value; from the named row: Row (which Sweeping the pass
-// needs) -> SweepPass (spread whole, or in folded parts) -> SweepParts (each part narrow or
-// watched) -> SweepPart (its lines read whole, or alternately in halves) -> Sweep (the steps of
-// one sweep, streamed where they can be) -> Steps (the loop) -> StepPass (one step of every
-// line) -> the family's Step or Spread. The compiler inlines them all into the named row; where
-// merging or inlining them changes the machine code, the bench decides (docs/performance.md).
+// lines read in halves, lines stored after all their steps) are one Sweeping value; from the named
+// row: Row (which Sweeping the pass needs) -> SweepPass (spread whole, or in folded parts) ->
+// SweepParts (each part narrow or watched) -> SweepPart (its lines read whole, or alternately in
+// halves) -> Sweep (the steps of one sweep, streamed where they can be) -> Steps (the loop) ->
+// StepPass (one step of every line) -> the family's Step or Spread. The compiler inlines them all
+// into the named row; where merging or inlining them changes the machine code, the bench decides
+// (docs/performance.md).
 //
 // Each instruction-set file includes this under its own target flags and instantiates the rows
 // with its own operations. Everything here has internal linkage: a copy compiled for AVX2 can
@@ -40,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "kernels/coefficients.h"
@@ -66,6 +68,11 @@ struct RowShape {
   // stride of an odd number of half vectors, such as 720 pixels with 64-byte vectors), those
   // lines are read in halves, which never straddle two cache lines.
   bool halvesWhereLinesAlternate = false;
+  // The folded steps of a part compute all its lines before they store them, so that each source
+  // line the lines share is read once: a store may alias the source, and a line read before it
+  // is read again after it. Faster with the registers of 64-bit code; in the eight of 32-bit code
+  // the results and the shared lines do not fit (docs/performance.md).
+  bool storesAfterSteps = false;
 };
 
 // What one sweep does, fixed when it is compiled.
@@ -85,6 +92,7 @@ struct Sweeping {
   // Every other source line starts half a vector off a whole one: the lines at an odd distance
   // from the first output line's centre, on whose whole vectors the steps lie, are read in halves.
   bool alternate = false;
+  bool storesAfterSteps = false;  // the folded steps of all lines computed before they are stored
 };
 
 // Which of a step's source lines it reads in halves, by their distance from its own centre.
@@ -185,21 +193,32 @@ template <class O, Sweeping W, bool Stream, int... Line>
                                                       const Pass& pass, int32_t i,
                                                       typename O::V& outside,
                                                       std::integer_sequence<int, Line...>) {
-  (Put<O, Stream>(out[Line] + i,
-                  O::template Step<W.tapIndex, W.packed, W.narrow, HalfLinesOf<W, Line>()>(
-                      p + Line, pass.lines + Line, i)),
-   ...);
+  const auto step = [&]<int L>(std::integral_constant<int, L>) {
+    return O::template Step<W.tapIndex, W.packed, W.narrow, HalfLinesOf<W, L>()>(p + L,
+                                                                                 pass.lines + L, i);
+  };
   // The last lines, at K + Line from the first output line's centre.
-  if constexpr (W.narrow)
-    ((outside =
-          O::Or(outside, OutsideNarrow<O>(LoadLine<O, HalfLinesOf<W, 0>(), W.tapIndex + 1 + Line>(
-                             p[2 * W.tapIndex + 2 + Line] + i)))),
-     ...);
+  const auto check = [&] {
+    if constexpr (W.narrow)
+      ((outside =
+            O::Or(outside, OutsideNarrow<O>(LoadLine<O, HalfLinesOf<W, 0>(), W.tapIndex + 1 + Line>(
+                               p[2 * W.tapIndex + 2 + Line] + i)))),
+       ...);
+  };
+  if constexpr (W.storesAfterSteps) {
+    const typename O::V v[] = {step(std::integral_constant<int, Line>{})...};
+    check();
+    (Put<O, Stream>(out[Line] + i, v[Line]), ...);
+  } else {
+    (Put<O, Stream>(out[Line] + i, step(std::integral_constant<int, Line>{})), ...);
+    check();
+  }
 }
 
 // One step of a sweep: samples [i, i + kSamples) of its lines; line l reads p + l. Where the pass
 // is narrow, its last W.lines lines are read here for the first time: they are checked on the
-// way, sample for sample as the steps read them.
+// way, sample for sample as the steps read them. Where the rows say so (storesAfterSteps), every
+// line's step is computed, and the last lines checked, before any is stored.
 template <class O, Sweeping W, bool Stream>
 [[gnu::always_inline]] inline void StepPass(int16_t* const* out, const int16_t* const* p,
                                             const Pass& pass, int32_t i, typename O::V& outside) {
@@ -208,6 +227,18 @@ template <class O, Sweeping W, bool Stream>
   } else if constexpr (W.alternate) {
     StepAlternateLines<O, W, Stream>(out, p, pass, i, outside,
                                      std::make_integer_sequence<int, W.lines>());
+  } else if constexpr (W.storesAfterSteps) {
+    typename O::V v[W.lines];
+#pragma GCC unroll 8
+    for (int l = 0; l < W.lines; ++l)
+      v[l] = O::template Step<W.tapIndex, W.packed, W.narrow>(p + l, pass.lines + l, i);
+    if constexpr (W.narrow) {
+#pragma GCC unroll 8
+      for (int l = 0; l < W.lines; ++l)
+        outside = O::Or(outside, OutsideNarrow<O>(O::Load(p[2 * W.tapIndex + 2 + l] + i)));
+    }
+#pragma GCC unroll 8
+    for (int l = 0; l < W.lines; ++l) Put<O, Stream>(out[l] + i, v[l]);
   } else {
 #pragma GCC unroll 8
     for (int l = 0; l < W.lines; ++l)
@@ -408,10 +439,16 @@ template <RowShape S, int TapIndex, bool Packed, class O>
   if (m < O::kSamples) return 0;
   constexpr Sweeping kLineByLine{
       .tapIndex = TapIndex, .packed = Packed, .lines = 1, .streams = false};
-  constexpr Sweeping kSideBySide{
-      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .streams = true};
-  constexpr Sweeping kStored{
-      .tapIndex = TapIndex, .packed = Packed, .lines = S.foldedLines, .streams = false};
+  constexpr Sweeping kSideBySide{.tapIndex = TapIndex,
+                                 .packed = Packed,
+                                 .lines = S.foldedLines,
+                                 .streams = true,
+                                 .storesAfterSteps = S.storesAfterSteps};
+  constexpr Sweeping kStored{.tapIndex = TapIndex,
+                             .packed = Packed,
+                             .lines = S.foldedLines,
+                             .streams = false,
+                             .storesAfterSteps = S.storesAfterSteps};
   constexpr Sweeping kOrdinary = S.streamsApart ? kStored : kSideBySide;
   bool narrow;
   if (pass.count % S.foldedLines != 0)

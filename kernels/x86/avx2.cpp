@@ -4,8 +4,9 @@
 
 namespace rerezez {
 
-// Folded steps only, four lines side by side.
-constexpr RowShape kShapeAvx2{.foldedLines = 4};
+// Folded steps only, four lines side by side; in 64-bit code all four computed before they are
+// stored.
+constexpr RowShape kShapeAvx2{.foldedLines = 4, .storesAfterSteps = k64BitRegisters};
 
 REREZEZ_ROW_SET(Avx2, kShapeAvx2, X86Steps<Ymm>);
 

@@ -14,8 +14,10 @@ namespace rerezez {
 
 #ifdef __x86_64__
 
-constexpr RowShape kShapeAvx512Vnni{
-    .spreadsFrom = 1, .foldedLines = 4, .halvesWhereLinesAlternate = true};
+constexpr RowShape kShapeAvx512Vnni{.spreadsFrom = 1,
+                                    .foldedLines = 4,
+                                    .halvesWhereLinesAlternate = true,
+                                    .storesAfterSteps = true};
 
 REREZEZ_ROW_SET(Avx512Vnni, kShapeAvx512Vnni, X86Steps<Zmm>);
 

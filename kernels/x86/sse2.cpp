@@ -4,7 +4,8 @@
 
 namespace rerezez {
 
-// Folded steps only, four lines side by side.
+// Folded steps only, four lines side by side, each stored as it is computed (computed all before
+// they were stored, the 3-tap rows lost to the plain rows at 720x480: docs/performance.md).
 constexpr RowShape kShapeSse2{.foldedLines = 4, .streamsApart = false};
 
 REREZEZ_ROW_SET(Sse2, kShapeSse2, X86Steps<Xmm>);

@@ -23,6 +23,9 @@
 namespace rerezez {
 namespace {
 
+// 64-bit code: sixteen vector registers, thirty-two with AVX-512; 32-bit code has eight.
+constexpr bool k64BitRegisters = sizeof(void*) == 8;
+
 // Two 16-bit values side by side in each 32-bit lane, as PMADDWD multiplies them.
 constexpr int32_t WordPair(int low, int high) {
   return static_cast<int32_t>(static_cast<uint16_t>(low) |
