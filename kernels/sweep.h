@@ -205,6 +205,8 @@ template <class O, Sweeping W, bool Stream, int... Line>
                                p[2 * W.tapIndex + 2 + Line] + i)))),
        ...);
   };
+  // All lines computed before any is stored where the rows say so (storesAfterSteps); sweeps of
+  // single lines store each as it is computed.
   if constexpr (W.storesAfterSteps) {
     const typename O::V v[] = {step(std::integral_constant<int, Line>{})...};
     check();
