@@ -351,11 +351,10 @@ struct X86Steps : O {
   // interleaved once for the whole pass and multiplied with each output line's two weights for
   // them. That takes twice the multiply-adds but a fraction of the saturating additions and the
   // interleavings, which compete with the multiply-adds for the vector pipes on some processors
-  // (docs/performance.md: "What the vector pipes take"). The sums
-  // of Group output lines stay in registers at a time: with 32 registers the whole pass; with the
-  // eight of 32-bit code two lines (four sums, a pair's two source lines or its two interleavings,
-  // and its multipliers), the groups one after the other, each a pass of its own whose new lines
-  // are checked in it.
+  // (docs/performance.md: "What the vector pipes take"). The sums of Group output lines stay in
+  // registers at a time: with 32 registers the whole pass; with the eight of 32-bit code two lines
+  // (four sums, a pair's two source lines or its two interleavings, and its multipliers), the
+  // groups one after the other, each a pass of its own whose new lines are checked in it.
   template <int K, int Count, int Group, bool Stream>
   [[gnu::always_inline]] static void Spread(int16_t* const* out, const int16_t* const* p, int32_t i,
                                             typename O::V& outside) {
