@@ -10,11 +10,19 @@ set(REREZEZ_FAMILY_KERNEL_SOURCES
     kernels/x86/avx2.cpp
     kernels/x86/avx512.cpp
     kernels/x86/avx512_vnni.cpp)
-set_source_files_properties(kernels/x86/sse2.cpp PROPERTIES COMPILE_OPTIONS "-msse2")
-set_source_files_properties(kernels/x86/avx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2")
-set_source_files_properties(kernels/x86/avx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512bw")
+# In 32-bit code, whose other files keep to the 486's instructions, these rows may use the P6's
+# too (CMOV): every processor with SSE2 has them.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(REREZEZ_X86_ROWS_ARCH -march=i686)
+endif()
+set_source_files_properties(kernels/x86/sse2.cpp PROPERTIES COMPILE_OPTIONS
+  "${REREZEZ_X86_ROWS_ARCH};-msse2")
+set_source_files_properties(kernels/x86/avx2.cpp PROPERTIES COMPILE_OPTIONS
+  "${REREZEZ_X86_ROWS_ARCH};-mavx2")
+set_source_files_properties(kernels/x86/avx512.cpp PROPERTIES COMPILE_OPTIONS
+  "${REREZEZ_X86_ROWS_ARCH};-mavx512bw")
 set_source_files_properties(kernels/x86/avx512_vnni.cpp PROPERTIES COMPILE_OPTIONS
-  "-mavx512bw;-mavx512vnni")
+  "${REREZEZ_X86_ROWS_ARCH};-mavx512bw;-mavx512vnni")
 # Where the kernels' reading of the processor comes from: asked on every call in the DLL, which
 # keeps no state; once per process in the library.
 set(REREZEZ_FAMILY_DLL_SOURCES kernels/x86/reading_per_call.cpp)
