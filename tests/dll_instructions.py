@@ -84,7 +84,7 @@ def main():
     if len(found) > 40:
         print(f"... and {len(found) - 40} more")
     if not found:
-        print(f"{sys.argv[1]}: outside the rows of the instruction sets, the 486's instructions only")
+        print(f"{sys.argv[1]}: the 486's instructions only, outside the instruction sets' rows")
     return 1 if found else 0
 
 
