@@ -2,8 +2,8 @@
 """Checks that the shipped DLL runs on every x86 processor from the 486 on: outside the rows of
 the instruction sets, which run only where the processor has them (the files that
 kernels/x86/family.cmake compiles with flags of their own), its code holds no instruction of a
-later processor: none of the P6's (CMOV, FCMOV, FCOMI), none that names an MMX, SSE, AVX or mask
-register, none of the later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the
+later processor: none of the P6's (CMOV, FCMOV, FCOMI, the long NOP that may pad a loop), none
+that names an MMX, SSE, AVX or mask register, none of the later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the
 exceptions: the code runs them only where the processor's own answers say it has them (SFENCE
 after the fast rows' streamed stores).
 
@@ -21,7 +21,8 @@ import stack_accesses  # noqa: E402
 FAMILY = os.path.join(HERE, "..", "kernels", "x86", "family.cmake")
 
 LATER = re.compile(
-    r"^(cmov|fcmov|fu?comip?\b|cmpxchg8b|rdtscp?\b|rdpmc|sysenter|sysexit|movnti|[lms]fence|"
+    r"^(cmov|fcmov|fu?comip?\b|nop[lw]\b|endbr32|cmpxchg8b|rdtscp?\b|rdpmc|sysenter|sysexit|"
+    r"movnti|[lms]fence|"
     r"prefetch|clflush|popcnt|lzcnt|tzcnt|movbe|crc32|adcx|adox|andn|bextr|blsi|blsmsk|blsr|"
     r"bzhi|pdep|pext|rorx|sarx|shlx|shrx)")
 WIDE_REGISTER = re.compile(r"%(x|y|z)?mm\d|%k[0-7]\b")
@@ -33,8 +34,13 @@ def row_files(cmake_text):
     return re.findall(r"set_source_files_properties\((\S+) PROPERTIES COMPILE_OPTIONS", cmake_text)
 
 
+PREFIXES = {"cs", "ds", "es", "ss", "fs", "gs", "data16", "addr16", "lock", "rep", "repz",
+            "repnz", "notrack"}
+
+
 def later_instruction(text):
-    mnemonic = text.split()[0] if text.split() else ""
+    words = [w for w in text.split() if w not in PREFIXES]
+    mnemonic = words[0] if words else ""
     if mnemonic in GUARDED:
         return False
     return bool(LATER.match(mnemonic) or WIDE_REGISTER.search(text))
