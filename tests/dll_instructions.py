@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Checks that the shipped DLL runs on every x86 processor from the 486 on: outside the rows of
+"""Checks that the shipped DLL runs on every x86 processor from the 386 on: outside the rows of
 the instruction sets, which run only where the processor has them (the files that
 kernels/x86/family.cmake compiles with flags of their own), its code holds no instruction of a
-later processor: none of the P6's (CMOV, FCMOV, FCOMI, the long NOP that may pad a loop), none
-that names an MMX, SSE, AVX or mask register, none of the later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the
+later processor: none of the 486's (BSWAP, XADD, CMPXCHG), none of the P6's (CMOV, FCMOV, FCOMI,
+the long NOP that may pad a loop), none that names an MMX, SSE, AVX or mask register, none of the
+later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the
 exceptions: the code runs them only where the processor's own answers say it has them (SFENCE
 after the fast rows' streamed stores).
 
@@ -21,7 +22,8 @@ import stack_accesses  # noqa: E402
 FAMILY = os.path.join(HERE, "..", "kernels", "x86", "family.cmake")
 
 LATER = re.compile(
-    r"^(cmov|fcmov|fu?comip?\b|nop[lw]\b|endbr32|cmpxchg8b|rdtscp?\b|rdpmc|sysenter|sysexit|"
+    r"^(bswap|xadd|cmpxchg|cmov|fcmov|fu?comip?\b|nop[lw]\b|endbr32|rdtscp?\b|rdpmc|sysenter|"
+    r"sysexit|"
     r"movnti|[lms]fence|"
     r"prefetch|clflush|popcnt|lzcnt|tzcnt|movbe|crc32|adcx|adox|andn|bextr|blsi|blsmsk|blsr|"
     r"bzhi|pdep|pext|rorx|sarx|shlx|shrx)")
@@ -90,7 +92,7 @@ def main():
     if len(found) > 40:
         print(f"... and {len(found) - 40} more")
     if not found:
-        print(f"{sys.argv[1]}: the 486's instructions only, outside the instruction sets' rows")
+        print(f"{sys.argv[1]}: the 386's instructions only, outside the instruction sets' rows")
     return 1 if found else 0
 
 

@@ -10,7 +10,7 @@ set(REREZEZ_FAMILY_KERNEL_SOURCES
     kernels/x86/avx2.cpp
     kernels/x86/avx512.cpp
     kernels/x86/avx512_vnni.cpp)
-# In 32-bit code, whose other files keep to the 486's instructions, these rows may use the P6's
+# In 32-bit code, whose other files keep to the 386's instructions, these rows may use the P6's
 # too (CMOV): every processor with SSE2 has them.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(REREZEZ_X86_ROWS_ARCH -march=i686)
