@@ -4,9 +4,9 @@ the instruction sets, which run only where the processor has them (the files tha
 kernels/x86/family.cmake compiles with flags of their own), its code holds no instruction of a
 later processor: none of the 486's (BSWAP, XADD, CMPXCHG), none of the P6's (CMOV, FCMOV, FCOMI,
 the long NOP that may pad a loop), none that names an MMX, SSE, AVX or mask register, none of the
-later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the
-exceptions: the code runs them only where the processor's own answers say it has them (SFENCE
-after the fast rows' streamed stores).
+later general-register ones. CPUID, XGETBV, EMMS and SFENCE are the exceptions: the code runs
+them only where the processor's own answers say it has them (SFENCE after the fast rows'
+streamed stores).
 
     dll_instructions.py rerezez.auf rerezez.map [objdump]"""
 import bisect
@@ -23,21 +23,18 @@ FAMILY = os.path.join(HERE, "..", "kernels", "x86", "family.cmake")
 
 LATER = re.compile(
     r"^(bswap|xadd|cmpxchg|cmov|fcmov|fu?comip?\b|nop[lw]\b|endbr32|rdtscp?\b|rdpmc|sysenter|"
-    r"sysexit|"
-    r"movnti|[lms]fence|"
-    r"prefetch|clflush|popcnt|lzcnt|tzcnt|movbe|crc32|adcx|adox|andn|bextr|blsi|blsmsk|blsr|"
-    r"bzhi|pdep|pext|rorx|sarx|shlx|shrx)")
+    r"sysexit|movnti|[lms]fence|prefetch|clflush|popcnt|lzcnt|tzcnt|movbe|crc32|adcx|adox|andn|"
+    r"bextr|blsi|blsmsk|blsr|bzhi|pdep|pext|rorx|sarx|shlx|shrx)")
 WIDE_REGISTER = re.compile(r"%(x|y|z)?mm\d|%k[0-7]\b")
 GUARDED = {"cpuid", "xgetbv", "emms", "sfence"}
+# Written before the mnemonic in objdump's listing.
+PREFIXES = {"cs", "ds", "es", "ss", "fs", "gs", "data16", "addr16", "lock", "rep", "repz",
+            "repnz", "notrack"}
 
 
 def row_files(cmake_text):
     """The sources compiled with instruction-set flags of their own."""
     return re.findall(r"set_source_files_properties\((\S+) PROPERTIES COMPILE_OPTIONS", cmake_text)
-
-
-PREFIXES = {"cs", "ds", "es", "ss", "fs", "gs", "data16", "addr16", "lock", "rep", "repz",
-            "repnz", "notrack"}
 
 
 def later_instruction(text):
