@@ -26,7 +26,8 @@ struct RawPng {
   int width = 0, height = 0, colourType = 0, bitDepth = 8, interlace = PNG_INTERLACE_NONE;
   std::vector<std::vector<uint8_t>> rows;  // as libpng takes them (big-endian, packed bits)
   std::vector<png_color> palette;
-  std::vector<uint8_t> transparency;
+  std::vector<uint8_t> transparency;         // of the palette entries
+  std::vector<png_color_16> transparentColour;  // grey and RGB: the one colour
 };
 
 void AppendBytes(png_structp png, png_bytep bytes, size_t count) {
@@ -49,6 +50,8 @@ bool EncodeRaw(const RawPng& raw, png_bytepp rows, std::vector<uint8_t>* out) {
   if (!raw.transparency.empty())
     png_set_tRNS(png, info, raw.transparency.data(), static_cast<int>(raw.transparency.size()),
                  nullptr);
+  if (!raw.transparentColour.empty())
+    png_set_tRNS(png, info, nullptr, 0, raw.transparentColour.data());
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -161,6 +164,28 @@ TEST(ToolPng, NarrowLayoutsAreWidened) {
   ASSERT_EQ(Read(Encode(palette), &p), "");
   EXPECT_EQ(p.channels, 4);
   EXPECT_EQ(p.pixels, (std::vector<uint8_t>{40, 50, 60, 255, 10, 20, 30, 128, 40, 50, 60, 255}));
+
+  // A transparent grey or RGB colour: an alpha channel, so that the picture stays transparent
+  // where it was.
+  RawPng grey;
+  grey.width = 3;
+  grey.height = 1;
+  grey.colourType = PNG_COLOR_TYPE_GRAY;
+  grey.rows = {{7, 0, 7}};
+  grey.transparentColour = {{.index = 0, .red = 0, .green = 0, .blue = 0, .gray = 7}};
+  ASSERT_EQ(Read(Encode(grey), &p), "");
+  EXPECT_EQ(p.channels, 2);
+  EXPECT_EQ(p.pixels, (std::vector<uint8_t>{7, 0, 0, 255, 7, 0}));
+
+  RawPng rgb;
+  rgb.width = 2;
+  rgb.height = 1;
+  rgb.colourType = PNG_COLOR_TYPE_RGB;
+  rgb.rows = {{1, 2, 3, 4, 5, 6}};
+  rgb.transparentColour = {{.index = 0, .red = 4, .green = 5, .blue = 6, .gray = 0}};
+  ASSERT_EQ(Read(Encode(rgb), &p), "");
+  EXPECT_EQ(p.channels, 4);
+  EXPECT_EQ(p.pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 0}));
 
   RawPng bits;
   bits.width = 5;

@@ -163,7 +163,7 @@ std::string Usage() {
          "fields are one picture now. A stream whose every line lies in the bands is written\n"
          "exactly as it was. PNG: grey or RGB, with or without alpha, 8 or 16 bits per\n"
          "channel; alpha and the colour chunks are kept as they are, palette pictures come\n"
-         "out as RGB(A).\n"
+         "out as RGB(A), a transparent grey or RGB colour as an alpha channel.\n"
          "\n"
          "A file output is written beside it and renamed over it once complete: a failed or\n"
          "interrupted run leaves the old file as it was. Standard output is written as it goes.\n"

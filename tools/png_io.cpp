@@ -73,10 +73,10 @@ bool ReadHeader(PngState* s, PngHeader* h) {
   png_set_read_fn(s->png, s, ReadBytes);
   png_read_info(s->png, s->info);
   const int colourType = png_get_color_type(s->png, s->info);
-  if (colourType == PNG_COLOR_TYPE_PALETTE) {
-    png_set_palette_to_rgb(s->png);
-    if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s->png);
-  }
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(s->png);
+  // A transparent colour or palette entries become an alpha channel, which is kept as it is: a
+  // filtered sample would no longer match the colour the chunk names.
+  if (png_get_valid(s->png, s->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s->png);
   if (colourType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(s->png, s->info) < 8)
     png_set_expand_gray_1_2_4_to_8(s->png);
   if (png_get_bit_depth(s->png, s->info) == 16) png_set_swap(s->png);
